@@ -16,6 +16,7 @@
 #include "KestGame/GameStates/TutorialState.h"
 #include "KestGame/GameStates/Tutorials.h"
 #include "KestGame/GameStates/World.h"
+#include "KestGame/Manager/Game/SaveFields.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/GameObjectSystem/ResourceManagerRegistry.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
@@ -912,8 +913,7 @@ int DabbetHunterStory::WriteSave(TiXmlElement* element) const
 {
     if (!TileMapFileLevel::WriteSave(element))
         return 0;
-    TiXmlElement collectables("Collectables");
-    element->InsertEndChild(collectables);
+    element->LinkEndChild(new TiXmlElement(SlotElements::Collectables.tag));
     return 1;
 }
 

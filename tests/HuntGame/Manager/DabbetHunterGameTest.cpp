@@ -9,6 +9,7 @@
 #include "HuntGame/Manager/HuntGameRegistration.h"
 #include "HuntGame/Manager/HuntStartupTables.h"
 #include "HuntGame/Objects/DabbetHunterStory.h"
+#include "KestEngine/Base/File/KestSaveFileStore.h"
 #include "KestEngine/Base/Misc/KestTinyXml.h"
 #include "KestGame/KestGameRegistration.h"
 #include "KestGame/Manager/Game/GameTestStates.h"
@@ -26,8 +27,10 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -670,6 +673,42 @@ TEST_F(DabbetHunterGameTest, TheSaveCarriesTheThemeSelectElementAfterTheFramewor
     EXPECT_EQ(-1, ThemeLevelMarkers[2][0]);
     EXPECT_TRUE(BountyBoardTutorialPlayed);
     m_Game->ReadSave(nullptr);  // logged, nothing read
+}
+
+// The hunt game's own elements are the slot's, in the one description its writer, reader and the
+// start's judge share: its save is judged whole, and a marker or a flag it would not write as it
+// stands is damage (the start puts the backups back), not a value silently rewritten.
+TEST_F(DabbetHunterGameTest, TheThemeSelectElementIsJudgedByTheSlotsDescription)
+{
+    ThemeLevelMarkers[2][1] = 7;
+    BountyBoardTutorialPlayed = true;
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+    m_Game->WriteSave(document.InsertEndChild(TiXmlElement("SaveSlot"))->ToElement());
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    const std::string slot = printer.CStr();
+    auto judged = [](const std::string& bytes) {
+        return cGameBase::GetSaveFileSet()->readsWhole("SaveSlot0.xml", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    };
+    ASSERT_EQ(int(SaveFileSet::kWhole), judged(slot)) << slot;
+
+    const std::pair<const char*, const char*> damages[] = {
+        {"MissionIndex=\"7\"", "MissionIndex=\"2147483648\""},
+        {"MissionIndex=\"7\"", "MissionIndex=\"0x10\""},
+        {"MissionIndex=\"7\"", "MissionIndex=\"07\""},
+        {"TutorialPlayed=\"1\"", "TutorialPlayed=\"TRUE\""},
+        {"<BountyBoard ", "<Horses /><BountyBoard "},
+        {"</ThemeSelect>", "<BountyBoard TutorialPlayed=\"1\" /></ThemeSelect>"},
+    };
+    for (const auto& damage : damages)
+    {
+        std::string bytes = slot;
+        const size_t at = bytes.find(damage.first);
+        ASSERT_NE(std::string::npos, at) << damage.first;
+        bytes.replace(at, std::strlen(damage.first), damage.second);
+        EXPECT_NE(int(SaveFileSet::kWhole), judged(bytes)) << damage.second;
+    }
 }
 
 TEST_F(DabbetHunterGameTest, TheLoadedGameHasThePlayerInTheFirstCategory)

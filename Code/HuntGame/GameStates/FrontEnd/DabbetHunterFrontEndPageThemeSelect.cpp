@@ -13,6 +13,7 @@
 #include "KestGame/GameStates/RewardPopUps.h"
 #include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/GameStates/TutorialState.h"
+#include "KestGame/Manager/Game/SaveFields.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Objects/Achievement/Achievement.h"
 #include "KestGame/Objects/Achievement/AchievementActivations.h"
@@ -1057,15 +1058,9 @@ void DabbetHunterFrontEndPageThemeSelect::Update()
 // The "ThemeSelect" save element
 // ---------------------------------------------------------------------------
 
-namespace
-{
-const char kElement[] = "ThemeSelect";
-
-void ThemeElementName(int theme, char* out, size_t size)
-{
-    std::snprintf(out, size, "Theme%u", unsigned(theme));
-}
-}  // namespace
+// The board's themes and the card markers each keeps are the slot's (SaveFields.h).
+static_assert(int(kFrontEndThemeCount) == kSlotThemeCount, "the slot describes each theme of the board");
+static_assert(int(kFrontEndMarkerCount) == kSlotThemeMarkerCount, "the slot describes each card marker");
 
 bool DabbetHunterFrontEndPageThemeSelect::WriteSaveElement(TiXmlElement* parent)
 {
@@ -1075,24 +1070,22 @@ bool DabbetHunterFrontEndPageThemeSelect::WriteSaveElement(TiXmlElement* parent)
         return false;
     }
     // Anew: an element left from an earlier write is replaced, not doubled.
-    while (TiXmlElement* old = parent->FirstChildElement(kElement))
+    while (TiXmlElement* old = parent->FirstChildElement(SlotElements::ThemeSelect.tag))
         parent->RemoveChild(old);
-    TiXmlElement* element = new TiXmlElement(kElement);
+    TiXmlElement* element = new TiXmlElement(SlotElements::ThemeSelect.tag);
     for (int theme = 0; theme < kFrontEndThemeCount; ++theme)
     {
-        char name[16];
-        ThemeElementName(theme, name, sizeof(name));
-        TiXmlElement* themeElement = new TiXmlElement(name);
+        TiXmlElement* themeElement = new TiXmlElement(SlotElements::Theme[theme].tag);
         for (int slot = 0; slot < kFrontEndMarkerCount; ++slot)
         {
-            TiXmlElement* marker = new TiXmlElement("LevelMarker");
-            marker->SetAttribute("MissionIndex", ThemeLevelMarkers[theme][slot]);
+            TiXmlElement* marker = new TiXmlElement(SlotElements::ThemeMarker[theme].tag);
+            WriteSaveField(marker, SlotFields::ThemeMarkerMissionIndex[theme], ThemeLevelMarkers[theme][slot]);
             themeElement->LinkEndChild(marker);
         }
         element->LinkEndChild(themeElement);
     }
-    TiXmlElement* bounty = new TiXmlElement("BountyBoard");
-    bounty->SetAttribute("TutorialPlayed", BountyBoardTutorialPlayed ? 1 : 0);
+    TiXmlElement* bounty = new TiXmlElement(SlotElements::BountyBoard.tag);
+    WriteSaveField(bounty, SlotFields::BountyBoardTutorialPlayed, BountyBoardTutorialPlayed);
     element->LinkEndChild(bounty);
     parent->LinkEndChild(element);
     return true;
@@ -1100,24 +1093,19 @@ bool DabbetHunterFrontEndPageThemeSelect::WriteSaveElement(TiXmlElement* parent)
 
 bool DabbetHunterFrontEndPageThemeSelect::ReadSaveElement(const TiXmlElement* parent)
 {
-    const TiXmlElement* element = parent ? parent->FirstChildElement(kElement) : nullptr;
+    const TiXmlElement* element = parent ? parent->FirstChildElement(SlotElements::ThemeSelect.tag) : nullptr;
     if (!element)
         return false;
-    if (const TiXmlElement* bounty = element->FirstChildElement("BountyBoard"))
-        GetXmlAttributeBool(bounty, "TutorialPlayed", &BountyBoardTutorialPlayed);
+    ReadSaveField(element->FirstChildElement(SlotElements::BountyBoard.tag), SlotFields::BountyBoardTutorialPlayed,
+                  &BountyBoardTutorialPlayed);
     for (int theme = 0; theme < kFrontEndThemeCount; ++theme)
     {
-        char name[16];
-        ThemeElementName(theme, name, sizeof(name));
-        const TiXmlElement* themeElement = element->FirstChildElement(name);
+        const TiXmlElement* themeElement = element->FirstChildElement(SlotElements::Theme[theme].tag);
+        const char* markerTag = SlotElements::ThemeMarker[theme].tag;
         int slot = 0;
-        for (const TiXmlElement* marker = themeElement ? themeElement->FirstChildElement("LevelMarker") : nullptr;
-             marker && slot < kFrontEndMarkerCount; marker = marker->NextSiblingElement("LevelMarker"), ++slot)
-        {
-            int index = 0;
-            if (marker->QueryIntAttribute("MissionIndex", &index) == TIXML_SUCCESS)
-                ThemeLevelMarkers[theme][slot] = index;
-        }
+        for (const TiXmlElement* marker = themeElement ? themeElement->FirstChildElement(markerTag) : nullptr;
+             marker && slot < kFrontEndMarkerCount; marker = marker->NextSiblingElement(markerTag), ++slot)
+            ReadSaveField(marker, SlotFields::ThemeMarkerMissionIndex[theme], &ThemeLevelMarkers[theme][slot]);
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // [SECTION] Writer
 // [SECTION] Reader
@@ -507,8 +508,8 @@ bool DescriptiveXmlReader::ReadDocument(const TiXmlDocument& document, KestNode*
     {
         ChildElements top;
         ChildEntry entry = {false, first};
-        top[std::string()].push_back(entry);
-        m_ChildStack.push_back(top);
+        top[std::string()].entries.push_back(entry);
+        m_ChildStack.push_back(std::move(top));
         VisitChildNode("", root);
         m_ChildStack.pop_back();
         // Whatever follows the node under the root was not read either.
@@ -554,7 +555,7 @@ void DescriptiveXmlReader::ReportUnread()
         if (!attribute.second.read && attribute.first != "Name" && attribute.first != kKeptNameAttribute)
             AddProblem("attribute " + attribute.first + "=\"" + attribute.second.text + "\" was not read");
     for (const ChildElements::value_type& children : m_ChildStack.back())
-        for (const ChildEntry& entry : children.second)
+        for (const ChildEntry& entry : children.second.entries)
             if (!entry.used)
                 AddProblem("element <" + children.first + "> was not read");
 }
@@ -702,19 +703,13 @@ void DescriptiveXmlReader::VisitChildNode(const char* elementName, KestNode* nod
     ChildElements::iterator found = children.find(elementName ? elementName : "");
     if (found == children.end())
         return;
-    const TiXmlElement* element = nullptr;
-    for (size_t i = 0; i < found->second.size(); ++i)
-    {
-        ChildEntry& entry = found->second[i];
-        if (!entry.used)
-        {
-            entry.used = true;
-            element = entry.element;
-            break;
-        }
-    }
-    if (!element)
+    // The children of a name are taken in order: the first untaken one is the next.
+    ChildList& list = found->second;
+    if (list.firstUntaken >= list.entries.size())
         return;
+    ChildEntry& entry = list.entries[list.firstUntaken++];
+    entry.used = true;
+    const TiXmlElement* element = entry.element;
 
     AttributeValues attributes;
     for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
@@ -728,10 +723,10 @@ void DescriptiveXmlReader::VisitChildNode(const char* elementName, KestNode* nod
         const char* name = c->Value();
         const char* kept = std::strcmp(name, kKeptNameElement) == 0 ? c->Attribute(kKeptNameAttribute) : nullptr;
         ChildEntry entry = {false, c};
-        grandChildren[kept ? kept : name].push_back(entry);
+        grandChildren[kept ? kept : name].entries.push_back(entry);
     }
-    m_AttributeStack.push_back(attributes);
-    m_ChildStack.push_back(grandChildren);
+    m_AttributeStack.push_back(std::move(attributes));
+    m_ChildStack.push_back(std::move(grandChildren));
     m_Path.push_back(element->Value());
 
     node->VisitProperties(this);

@@ -128,8 +128,16 @@ public:
         std::string text;
         bool read;
     };
+    /// The child elements under one name, in document order, and the first no visit has taken:
+    /// visits take them in order, so each visit finds its element at once (a list of any
+    /// length reads in time in proportion to its length).
+    struct ChildList
+    {
+        std::vector<ChildEntry> entries;
+        size_t firstUntaken = 0;
+    };
     typedef std::map<std::string, AttributeEntry> AttributeValues;
-    typedef std::map<std::string, std::vector<ChildEntry> > ChildElements;
+    typedef std::map<std::string, ChildList> ChildElements;
 
     DescriptiveXmlReader();
     ~DescriptiveXmlReader() override;

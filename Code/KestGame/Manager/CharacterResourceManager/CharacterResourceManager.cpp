@@ -2,6 +2,7 @@
 #include "KestGame/GameStates/ProgressScreen.h"
 
 #include "KestGame/GameStates/LoadingScreen.h"
+#include "KestGame/Manager/Game/SaveFields.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/LevelSet/GameTableXml.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
@@ -265,12 +266,12 @@ bool CharacterResourceManager::WriteSaveNode(TiXmlNode* parent) const
 {
     if (!parent)
         return false;
-    TiXmlElement element("CharacterResourceManager");
+    TiXmlElement element(SlotElements::CharacterResourceManager.tag);
     for (DefinitionMap::const_iterator it = m_Definitions.begin(); it != m_Definitions.end(); ++it)
     {
-        TiXmlElement child("CharacterDefinition");
-        child.SetAttribute("DefinitionName", it->second->GetName());
-        child.SetAttribute("Locked", it->second->m_bLocked ? "true" : "false");
+        TiXmlElement child(SlotElements::CharacterDefinition.tag);
+        WriteSaveField(&child, SlotFields::DefinitionName, it->second->GetName());
+        WriteSaveField(&child, SlotFields::DefinitionLocked, bool(it->second->m_bLocked));
         element.InsertEndChild(child);
     }
     return parent->InsertEndChild(element) != nullptr;
@@ -280,13 +281,13 @@ bool CharacterResourceManager::ReadSaveNode(const TiXmlNode* parent)
 {
     if (!parent)
         return false;
-    const TiXmlElement* element = parent->FirstChildElement("CharacterResourceManager");
+    const TiXmlElement* element = parent->FirstChildElement(SlotElements::CharacterResourceManager.tag);
     if (!element)
     {
         LogError("Could not find 'CharacterResourceManager' node in XML!");
         return false;
     }
-    const TiXmlElement* child = element->FirstChildElement("CharacterDefinition");
+    const TiXmlElement* child = element->FirstChildElement(SlotElements::CharacterDefinition.tag);
     // An empty catalogue writes the element without children: there is nothing to restore.
     if (!child && !element->FirstChildElement())
         return true;
@@ -298,14 +299,14 @@ bool CharacterResourceManager::ReadSaveNode(const TiXmlNode* parent)
     for (; child; child = child->NextSiblingElement())
     {
         char name[kMaxNameLength + 1];
-        ReadName(child, "DefinitionName", name);
+        ReadName(child, SlotFields::DefinitionName.attribute, name);
         if (!name[0])
             continue;
         DefinitionMap::iterator found = m_Definitions.find(KeyOf(name));
         if (found == m_Definitions.end())
             continue;
         bool locked = found->second->m_bLocked;
-        if (GetXmlAttributeBool(child, "Locked", &locked))
+        if (ReadSaveField(child, SlotFields::DefinitionLocked, &locked))
             found->second->m_bLocked = locked;
     }
     return true;

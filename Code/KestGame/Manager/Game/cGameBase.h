@@ -52,6 +52,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -657,6 +658,10 @@ public:
 protected:
     cGameBase* GetStateOwner() override { return this; }
 
+    /// Adds the folder to the tutorials read to their end; false (nothing added) for an empty
+    /// name or one already there.
+    bool AddDismissedTutorial(const char* folder);
+
     /// The game's settings, or the defaults while the game has installed none.
     GameSettings* Settings();
     /// Recomputes the game clock from the wall clock and the offset.
@@ -808,7 +813,8 @@ protected:
     int m_FrontEndPageToOpen = 0;
     int m_KilledCharacters = 0;
     int m_TargetDummyCount = 0;
-    std::vector<std::string> m_DismissedTutorials;
+    std::vector<std::string> m_DismissedTutorials;     // in the order they were read: the save's order
+    std::unordered_set<std::string> m_DismissedTutorialSet;  // the same, to look one up
     Matrix4 m_ScreenMatrix;
     bool m_bRewardPopUps;
     // Stepped by the main thread each frame; the loader thread reads it (items made while a

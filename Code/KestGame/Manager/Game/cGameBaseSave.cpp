@@ -57,71 +57,6 @@ const char* NodeElementOf(const char* name)
     return nullptr;
 }
 
-/// What every slot file holds (written by WriteSave whatever the progress): element paths below
-/// the root, each with the attributes it always has.
-struct SlotPart
-{
-    const char* element;
-    const char* child;
-    const char* attributes[4];
-};
-const SlotPart kSlotParts[] = {
-    {"GameBase", "ProgressData", {"Offset", "InstallTimeLow"}},
-    {"GameBase", "PushNotificationInformation", {"HaveRequestedPushAccess", "NumberOfOffers"}},
-    {"GameBase", "RateMyAppInformation", {"UserResponse", "NumberOfTimesUserHasBeenPrompted"}},
-    {"GameBase", "CompletionInfo", {"TotalPlayTime", "LastMissionCompleteTime", "playingTimeRangeIndex"}},
-    {"GameBase", "AnalyticsInfo", {"AnalyticsRegistered", "PushNotificationsRegistered"}},
-    {"GameOptions", "Version", {"Number"}},
-    {"GameOptions", "Music", {"Volume"}},
-    {"GameOptions", "SFX", {"Volume"}},
-    {"GameOptions", "ControlMethod", {"Type"}},
-    {"CharacterMgr", "Characters", {"NumKilled"}},
-    {"Levels", nullptr, {"TotalLevelsCompleted", "TotalLevelsFailed"}},
-};
-
-/// Whether the text is a name the game writes (letters, digits, '_'): a changed byte in the name
-/// of an element or an attribute of the slot leaves one the game never wrote.
-bool IsWrittenName(const char* name)
-{
-    if (!name || !*name)
-        return false;
-    for (const char* c = name; *c; ++c)
-        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_'))
-            return false;
-    return true;
-}
-
-/// Whether every element and attribute below holds a name the game writes, every attribute of
-/// an element the slot's fields describe is one of its fields with a value its writer prints, no
-/// text stands between elements, and no record is there twice: otherwise a part of the player's
-/// progress would not be read as it was saved (a record under a changed name is a record lost, a
-/// clamped count is a count changed). The elements the fields do not describe (a game's own) are
-/// held to their names.
-bool ReadsAsWritten(const TiXmlElement* element, const char* parent)
-{
-    if (!IsWrittenName(element->Value()))
-        return false;
-    bool described = false;
-    bool known = false;
-    FindSlotField(parent, element->Value(), nullptr, &described, &known);
-    // A described element under another parent is one whose parent's name was changed.
-    if (known && !described)
-        return false;
-    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-    {
-        if (!IsWrittenName(a->Name()))
-            return false;
-        const SaveField* field = FindSlotField(parent, element->Value(), a->Name(), &described, &known);
-        if (field ? !IsWrittenSaveValue(*field, a->Value()) : described)
-            return false;
-    }
-    // The game writes no text between elements: a byte changed in the space between them makes some.
-    for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-        if (child->ToText() || (child->ToElement() && !ReadsAsWritten(child->ToElement(), element->Value())))
-            return false;
-    return true;
-}
-
 /// Whether no record of the file's kinds holds the key of another beside it: of two, the reader
 /// would keep one and lose the other, or count it twice.
 bool RecordsOneOfEach(const char* name, const TiXmlElement* root)
@@ -163,22 +98,12 @@ int SaveFileReads(const char* name, const std::vector<uint8_t>& content)
         cGameBase* game = GetGame();
         return game ? game->JudgeSaveFileText(name, content) : SaveFileSet::kWhole;
     }
-    if (std::strcmp(root->Value(), "SaveSlot") != 0)
+    if (std::strcmp(root->Value(), SlotElements::SaveSlot.tag) != 0)
         return SaveFileSet::kDamaged;
-    if (!ReadsAsWritten(root, nullptr) || !RecordsOneOfEach(name, root))
-        return SaveFileSet::kIncomplete;
-    for (const SlotPart& part : kSlotParts)
-    {
-        const TiXmlElement* element = root->FirstChildElement(part.element);
-        if (element && part.child)
-            element = element->FirstChildElement(part.child);
-        if (!element)
-            return SaveFileSet::kIncomplete;
-        for (const char* attribute : part.attributes)
-            if (attribute && !element->Attribute(attribute))
-                return SaveFileSet::kIncomplete;
-    }
-    return SaveFileSet::kWhole;
+    // Held to the slot's description: an element or a value the reader would not take as it
+    // stands, a block there twice, a record twice or a part every save writes gone is progress
+    // that would not be read as it was saved.
+    return SlotReadsAsWritten(root) ? SaveFileSet::kWhole : SaveFileSet::kIncomplete;
 }
 
 /// The slot file and the files saved with it, as the save-file store keeps them.
@@ -269,20 +194,21 @@ bool SlotPath(char* out, size_t size, int slot)
 
 void cGameBase::MarkTutorialDismissed(const char* folder)
 {
-    if (!folder || !folder[0] || WasTutorialDismissed(folder))
-        return;
+    if (AddDismissedTutorial(folder))
+        SaveGame();
+}
+
+bool cGameBase::AddDismissedTutorial(const char* folder)
+{
+    if (!folder || !folder[0] || !m_DismissedTutorialSet.insert(folder).second)
+        return false;
     m_DismissedTutorials.push_back(folder);
-    SaveGame();
+    return true;
 }
 
 bool cGameBase::WasTutorialDismissed(const char* folder) const
 {
-    if (!folder)
-        return false;
-    for (const std::string& dismissed : m_DismissedTutorials)
-        if (dismissed == folder)
-            return true;
-    return false;
+    return folder && m_DismissedTutorialSet.count(folder) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -344,7 +270,7 @@ int cGameBase::SaveGame()
         return 1;  // asked for while this thread composes a save: that save writes the same state
     TiXmlDocument document;
     document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
-    TiXmlElement* root = document.InsertEndChild(TiXmlElement("SaveSlot"))->ToElement();
+    TiXmlElement* root = document.InsertEndChild(TiXmlElement(SlotElements::SaveSlot.tag))->ToElement();
     WriteSave(root);
     TiXmlPrinter printer;
     document.Accept(&printer);
@@ -390,18 +316,18 @@ void cGameBase::WriteSave(TiXmlElement* root)
 {
     WriteGameBase(root);
 
-    TiXmlElement options("GameOptions");
-    TiXmlElement version("Version");
+    TiXmlElement options(SlotElements::GameOptions.tag);
+    TiXmlElement version(SlotElements::Version.tag);
     WriteSaveField(&version, SlotFields::VersionNumber, m_VersionNumber);
     options.InsertEndChild(version);
     GameSettings* settings = Settings();
-    TiXmlElement music("Music");
+    TiXmlElement music(SlotElements::Music.tag);
     WriteSaveField(&music, SlotFields::MusicVolume, settings->m_MusicVolume);
     options.InsertEndChild(music);
-    TiXmlElement sfx("SFX");
+    TiXmlElement sfx(SlotElements::SFX.tag);
     WriteSaveField(&sfx, SlotFields::SfxVolume, settings->m_SfxVolume);
     options.InsertEndChild(sfx);
-    TiXmlElement control("ControlMethod");
+    TiXmlElement control(SlotElements::ControlMethod.tag);
     const char* method = GetControlMethodName();
     WriteSaveField(&control, SlotFields::ControlMethodType, method);
     options.InsertEndChild(control);
@@ -409,8 +335,8 @@ void cGameBase::WriteSave(TiXmlElement* root)
 
     WriteCharacterResources(root);
 
-    TiXmlElement characterMgr("CharacterMgr");
-    TiXmlElement characters("Characters");
+    TiXmlElement characterMgr(SlotElements::CharacterMgr.tag);
+    TiXmlElement characters(SlotElements::Characters.tag);
     WriteSaveField(&characters, SlotFields::NumKilled, m_KilledCharacters);
     characterMgr.InsertEndChild(characters);
     root->InsertEndChild(characterMgr);
@@ -421,49 +347,50 @@ void cGameBase::WriteSave(TiXmlElement* root)
     // The tutorials read to their end; a player who has read none has no element.
     if (!m_DismissedTutorials.empty())
     {
-        TiXmlElement tutorials("Tutorials");
+        // Linked in place, not copied in: a long list is built once.
+        TiXmlElement* tutorials = new TiXmlElement(SlotElements::Tutorials.tag);
+        root->LinkEndChild(tutorials);
         for (const std::string& folder : m_DismissedTutorials)
         {
-            TiXmlElement dismissed("Dismissed");
-            WriteSaveField(&dismissed, SlotFields::DismissedFolder, folder.c_str());
-            tutorials.InsertEndChild(dismissed);
+            TiXmlElement* dismissed = new TiXmlElement(SlotElements::Dismissed.tag);
+            tutorials->LinkEndChild(dismissed);
+            WriteSaveField(dismissed, SlotFields::DismissedFolder, folder.c_str());
         }
-        root->InsertEndChild(tutorials);
     }
 }
 
 void cGameBase::WriteGameBase(TiXmlElement* root)
 {
     m_GameClock.store(GetEngineCalendarSeconds(), std::memory_order_relaxed);
-    TiXmlElement gameBase("GameBase");
+    TiXmlElement gameBase(SlotElements::GameBase.tag);
 
-    TiXmlElement progress("ProgressData");
+    TiXmlElement progress(SlotElements::ProgressData.tag);
     WriteSaveField(&progress, SlotFields::Offset, m_ClockOffset);
     WriteSaveField(&progress, SlotFields::InstallTimeHigh, 0);
     WriteSaveField(&progress, SlotFields::InstallTimeLow, int32_t(m_InstallTime));
     gameBase.InsertEndChild(progress);
 
-    TiXmlElement push("PushNotificationInformation");
+    TiXmlElement push(SlotElements::PushNotificationInformation.tag);
     WriteSaveField(&push, SlotFields::HaveRequestedPushAccess, m_bHaveRequestedPushAccess);
     WriteSaveField(&push, SlotFields::PushLastOfferTimeHigh, 0);
     WriteSaveField(&push, SlotFields::PushLastOfferTimeLow, int32_t(m_PushLastOfferTime));
     WriteSaveField(&push, SlotFields::NumberOfOffers, m_PushOfferCount);
     gameBase.InsertEndChild(push);
 
-    TiXmlElement rate("RateMyAppInformation");
+    TiXmlElement rate(SlotElements::RateMyAppInformation.tag);
     WriteSaveField(&rate, SlotFields::RateLastOfferTimeHigh, 0);
     WriteSaveField(&rate, SlotFields::RateLastOfferTimeLow, int32_t(m_RateLastOfferTime));
     WriteSaveField(&rate, SlotFields::UserResponse, m_RateUserResponse);
     WriteSaveField(&rate, SlotFields::NumberOfTimesPrompted, m_RatePromptCount);
     gameBase.InsertEndChild(rate);
 
-    TiXmlElement completion("CompletionInfo");
+    TiXmlElement completion(SlotElements::CompletionInfo.tag);
     WriteSaveField(&completion, SlotFields::TotalPlayTime, m_TotalPlayTime);
     WriteSaveField(&completion, SlotFields::LastMissionCompleteTime, m_LastMissionCompleteTime);
     WriteSaveField(&completion, SlotFields::PlayingTimeRangeIndex, m_NextPlayTimeMilestone);
     gameBase.InsertEndChild(completion);
 
-    TiXmlElement analytics("AnalyticsInfo");
+    TiXmlElement analytics(SlotElements::AnalyticsInfo.tag);
     WriteSaveField(&analytics, SlotFields::AnalyticsRegistered, m_bAnalyticsRegistered);
     WriteSaveField(&analytics, SlotFields::PushNotificationsRegistered, m_bPushNotificationsRegistered);
     gameBase.InsertEndChild(analytics);
@@ -538,7 +465,7 @@ int cGameBase::LoadGame(int reload)
     {
         if (!ParseSaveText(slot->content, &document))
             KestLog(3, "LoadGame: %s could not be read", path);
-        else if (!(root = document.FirstChildElement("SaveSlot")))
+        else if (!(root = document.FirstChildElement(SlotElements::SaveSlot.tag)))
             LogError("Could not find root node in XML!");
     }
     if (root)
@@ -575,65 +502,66 @@ void cGameBase::ReadSave(const TiXmlElement* root)
 {
     GameSettings* settings = Settings();
     KestAudio* audio = GetSoundHandleAudio();
-    const TiXmlElement* options = root->FirstChildElement("GameOptions");
+    const TiXmlElement* options = root->FirstChildElement(SlotElements::GameOptions.tag);
     if (!options)
     {
         LogError("Could not find 'GameOptions' node in XML!");
     }
     else
     {
-        ReadSaveField(options->FirstChildElement("Version"), SlotFields::VersionNumber, &m_LoadedSaveVersion);
-        const TiXmlElement* music = options->FirstChildElement("Music");
+        ReadSaveField(options->FirstChildElement(SlotElements::Version.tag), SlotFields::VersionNumber,
+                      &m_LoadedSaveVersion);
+        const TiXmlElement* music = options->FirstChildElement(SlotElements::Music.tag);
         if (music && !settings->m_bMusicMuted)
         {
             ReadSaveField(music, SlotFields::MusicVolume, &settings->m_MusicVolume);
             if (audio)
                 audio->SetMusicVolume(settings->m_MusicVolume);
         }
-        const TiXmlElement* sfx = options->FirstChildElement("SFX");
+        const TiXmlElement* sfx = options->FirstChildElement(SlotElements::SFX.tag);
         if (sfx && !settings->m_bSfxMuted)
         {
             ReadSaveField(sfx, SlotFields::SfxVolume, &settings->m_SfxVolume);
             if (audio)
                 audio->SetSfxVolume(settings->m_SfxVolume);
         }
-        const TiXmlElement* control = options->FirstChildElement("ControlMethod");
+        const TiXmlElement* control = options->FirstChildElement(SlotElements::ControlMethod.tag);
         if (control && !settings->m_bControlMethodLock)
-            SetControlMethodByName(control->Attribute("Type"));
+            SetControlMethodByName(ReadSaveText(control, SlotFields::ControlMethodType));
     }
 
     ReadGameBase(root);
     ReadCharacterResources(root);
 
-    const TiXmlElement* characterMgr = root->FirstChildElement("CharacterMgr");
+    const TiXmlElement* characterMgr = root->FirstChildElement(SlotElements::CharacterMgr.tag);
     if (!characterMgr)
         LogError("Could not find 'CharacterMgr' node in XML!");
     else
-        ReadSaveField(characterMgr->FirstChildElement("Characters"), SlotFields::NumKilled, &m_KilledCharacters);
+        ReadSaveField(characterMgr->FirstChildElement(SlotElements::Characters.tag), SlotFields::NumKilled,
+                      &m_KilledCharacters);
 
-    if (!root->FirstChildElement("Levels"))
+    if (!root->FirstChildElement(SlotElements::Levels.tag))
         LogError("Could not find 'LevelList' node in XML!");
     else
         m_LevelMgr.ReadSave(root);
 
     LoadInventories(0);
     ReadAchievements(root);
-    // The save holds every tutorial its player has read: without the element, none.
+    // The save holds every tutorial its player has read: without the element, none. Each record
+    // is looked up once, in a set: a long list reads in time in proportion to its length.
     m_DismissedTutorials.clear();
-    const TiXmlElement* tutorials = root->FirstChildElement("Tutorials");
-    for (const TiXmlElement* dismissed = tutorials ? tutorials->FirstChildElement("Dismissed") : nullptr; dismissed;
-         dismissed = dismissed->NextSiblingElement("Dismissed"))
-    {
-        const char* folder = dismissed->Attribute("Folder");
-        if (folder && folder[0] && !WasTutorialDismissed(folder))
-            m_DismissedTutorials.push_back(folder);
-    }
+    m_DismissedTutorialSet.clear();
+    const TiXmlElement* tutorials = root->FirstChildElement(SlotElements::Tutorials.tag);
+    const char* const dismissedTag = SlotElements::Dismissed.tag;
+    for (const TiXmlElement* dismissed = tutorials ? tutorials->FirstChildElement(dismissedTag) : nullptr; dismissed;
+         dismissed = dismissed->NextSiblingElement(dismissedTag))
+        AddDismissedTutorial(ReadSaveText(dismissed, SlotFields::DismissedFolder));
     m_LoadedSaveVersion = m_VersionNumber;
 }
 
 void cGameBase::ReadGameBase(const TiXmlElement* root)
 {
-    const TiXmlElement* gameBase = root->FirstChildElement("GameBase");
+    const TiXmlElement* gameBase = root->FirstChildElement(SlotElements::GameBase.tag);
     if (!gameBase)
     {
         LogError("Could not find 'Game' node in XML!");
@@ -641,20 +569,20 @@ void cGameBase::ReadGameBase(const TiXmlElement* root)
     }
     m_GameClock.store(GetEngineCalendarSeconds(), std::memory_order_relaxed);
 
-    const TiXmlElement* progress = gameBase->FirstChildElement("ProgressData");
+    const TiXmlElement* progress = gameBase->FirstChildElement(SlotElements::ProgressData.tag);
     ReadSaveField(progress, SlotFields::Offset, &m_ClockOffset);
     int installTime = 0;
     ReadSaveField(progress, SlotFields::InstallTimeLow, &installTime);
     m_InstallTime = time_t(installTime);
 
-    const TiXmlElement* push = gameBase->FirstChildElement("PushNotificationInformation");
+    const TiXmlElement* push = gameBase->FirstChildElement(SlotElements::PushNotificationInformation.tag);
     ReadSaveField(push, SlotFields::HaveRequestedPushAccess, &m_bHaveRequestedPushAccess);
     int pushTime = int(int32_t(m_PushLastOfferTime));
     ReadSaveField(push, SlotFields::PushLastOfferTimeLow, &pushTime);
     m_PushLastOfferTime = time_t(pushTime);
     ReadSaveField(push, SlotFields::NumberOfOffers, &m_PushOfferCount);
 
-    const TiXmlElement* rate = gameBase->FirstChildElement("RateMyAppInformation");
+    const TiXmlElement* rate = gameBase->FirstChildElement(SlotElements::RateMyAppInformation.tag);
     int rateTime = int(int32_t(m_RateLastOfferTime));
     ReadSaveField(rate, SlotFields::RateLastOfferTimeLow, &rateTime);
     m_RateLastOfferTime = time_t(rateTime);
@@ -662,12 +590,12 @@ void cGameBase::ReadGameBase(const TiXmlElement* root)
     ReadSaveField(rate, SlotFields::UserResponse, &m_RateUserResponse);
     ReadSaveField(rate, SlotFields::NumberOfTimesPrompted, &m_RatePromptCount);
 
-    const TiXmlElement* completion = gameBase->FirstChildElement("CompletionInfo");
+    const TiXmlElement* completion = gameBase->FirstChildElement(SlotElements::CompletionInfo.tag);
     ReadSavedPlayTime(completion, SlotFields::TotalPlayTime.attribute, &m_TotalPlayTime);
     ReadSaveField(completion, SlotFields::LastMissionCompleteTime, &m_LastMissionCompleteTime);
     ReadSaveField(completion, SlotFields::PlayingTimeRangeIndex, &m_NextPlayTimeMilestone);
 
-    const TiXmlElement* analytics = gameBase->FirstChildElement("AnalyticsInfo");
+    const TiXmlElement* analytics = gameBase->FirstChildElement(SlotElements::AnalyticsInfo.tag);
     ReadSaveField(analytics, SlotFields::AnalyticsRegistered, &m_bAnalyticsRegistered);
     ReadSaveField(analytics, SlotFields::PushNotificationsRegistered, &m_bPushNotificationsRegistered);
 }

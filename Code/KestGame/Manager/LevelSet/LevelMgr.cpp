@@ -12,10 +12,13 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -50,6 +53,17 @@ bool NamesMatch(const char* a, const char* b)
 {
     return StrICmp(a, b) == 0;
 }
+
+/// A name as NamesMatch matches it, for an index: two names that match have one key.
+std::string NameKey(const char* name)
+{
+    std::string key = name ? name : "";
+    for (char& c : key)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
 
 const TypeId& RunnerSetType()
 {
@@ -116,11 +130,11 @@ bool LevelSet::ReadLevels(const TiXmlElement* element, TiXmlElement* unplaced)
 {
     if (!element)
         return false;
-    for (const TiXmlElement* child = element->FirstChildElement("Level"); child;
-         child = child->NextSiblingElement("Level"))
+    for (const TiXmlElement* child = element->FirstChildElement(SlotElements::Level.tag); child;
+         child = child->NextSiblingElement(SlotElements::Level.tag))
     {
         char name[kTextBuffer];
-        ReadText(child, "LevelName", name);
+        ReadText(child, SlotFields::LevelName.attribute, name);
         Level* level = FindLevel(name);
         // A level the catalogue no longer has must not cost the progress of the levels after
         // it, nor its own: its record is kept as it was read.
@@ -143,7 +157,7 @@ bool LevelSet::WriteLevels(TiXmlElement* element) const
         return false;
     for (Level* level : m_Levels)
     {
-        TiXmlElement* levelElement = new TiXmlElement("Level");
+        TiXmlElement* levelElement = new TiXmlElement(SlotElements::Level.tag);
         element->LinkEndChild(levelElement);
         level->WriteSave(levelElement);
     }
@@ -398,71 +412,92 @@ bool LevelMgr::WriteSave(TiXmlElement* parent)
         return false;
     // Every element is linked into the document where it goes and filled there: inserting a
     // finished element copies its whole subtree, once per level of nesting.
-    TiXmlElement* levels = new TiXmlElement("Levels");
+    TiXmlElement* levels = new TiXmlElement(SlotElements::Levels.tag);
     parent->LinkEndChild(levels);
     WriteSaveField(levels, SlotFields::TotalLevelsCompleted, m_TotalLevelsCompleted);
     WriteSaveField(levels, SlotFields::TotalLevelsFailed, m_TotalLevelsFailed);
 
-    TiXmlElement* progressData = new TiXmlElement("LevelSetProgressData");
+    TiXmlElement* progressData = new TiXmlElement(SlotElements::LevelSetProgressData.tag);
     levels->LinkEndChild(progressData);
     for (std::map<TypeId, LevelSetProgress>::value_type& entry : m_Progress)
     {
         SendPlayTimeRangeEvents(&entry.second);
-        TiXmlElement* record = new TiXmlElement("LevelSet");
+        TiXmlElement* record = new TiXmlElement(SlotElements::ProgressLevelSet.tag);
         progressData->LinkEndChild(record);
         WriteSaveField(record, SlotFields::ProgressSetName, int32_t(entry.first.code));
         WriteSaveField(record, SlotFields::ProgressSetPlayTime, entry.second.totalPlayTime);
         WriteSaveField(record, SlotFields::ProgressSetRangeIndex, entry.second.playingTimeRangeIndex);
     }
     const TiXmlElement* kept = m_UnplacedRecords.get();
-    const TiXmlElement* keptProgress = kept ? kept->FirstChildElement("LevelSetProgressData") : nullptr;
+    const TiXmlElement* keptProgress = kept ? kept->FirstChildElement(SlotElements::LevelSetProgressData.tag) : nullptr;
     for (const TiXmlElement* record = keptProgress ? keptProgress->FirstChildElement() : nullptr; record;
          record = record->NextSiblingElement())
         progressData->InsertEndChild(*record);
 
     for (LevelList* list : m_Lists)
     {
-        TiXmlElement* listElement = new TiXmlElement("LevelList");
+        TiXmlElement* listElement = new TiXmlElement(SlotElements::LevelList.tag);
         levels->LinkEndChild(listElement);
         WriteSaveField(listElement, SlotFields::ListDirectoryName, list->GetDirectoryName());
         for (const LevelList::SetMap::value_type& entry : list->GetSets())
         {
             if (entry.second->GetLevels().empty())
                 continue;
-            TiXmlElement* setElement = new TiXmlElement("LevelSet");
+            TiXmlElement* setElement = new TiXmlElement(SlotElements::ListLevelSet.tag);
             listElement->LinkEndChild(setElement);
             WriteSaveField(setElement, SlotFields::ListSetType, int32_t(entry.first.code));
             entry.second->WriteLevels(setElement);
         }
     }
     // The kept records go back where they were read: into the list and set of their names
-    // when the catalogue has them, else as lists and sets of their own.
-    for (const TiXmlElement* keptList = kept ? kept->FirstChildElement("LevelList") : nullptr; keptList;
-         keptList = keptList->NextSiblingElement("LevelList"))
+    // when the catalogue has them, else as lists and sets of their own. Lists and sets are found
+    // by name in an index, not looked for one by one: many kept records are written back in
+    // time in proportion to their number.
+    struct ListPlace
     {
-        const char* directory = keptList->Attribute("DirectoryName");
-        TiXmlElement* listElement = levels->FirstChildElement("LevelList");
-        while (listElement && !NamesMatch(listElement->Attribute("DirectoryName"), directory ? directory : ""))
-            listElement = listElement->NextSiblingElement("LevelList");
-        if (!listElement)
+        TiXmlElement* element;
+        std::unordered_map<std::string, TiXmlElement*> sets;  // by type, once it is needed
+        bool setsIndexed;
+    };
+    std::unordered_map<std::string, ListPlace> lists;  // by name, as a list's reader matches it
+    for (TiXmlElement* listElement = levels->FirstChildElement(SlotElements::LevelList.tag); listElement;
+         listElement = listElement->NextSiblingElement(SlotElements::LevelList.tag))
+        lists.emplace(NameKey(ReadSaveText(listElement, SlotFields::ListDirectoryName)),
+                      ListPlace{listElement, {}, false});
+    for (const TiXmlElement* keptList = kept ? kept->FirstChildElement(SlotElements::LevelList.tag) : nullptr; keptList;
+         keptList = keptList->NextSiblingElement(SlotElements::LevelList.tag))
+    {
+        const std::string name = NameKey(ReadSaveText(keptList, SlotFields::ListDirectoryName));
+        auto found = lists.find(name);
+        if (found == lists.end())
         {
-            levels->InsertEndChild(*keptList);
+            if (TiXmlNode* copy = levels->InsertEndChild(*keptList))
+                lists.emplace(name, ListPlace{copy->ToElement(), {}, false});
             continue;
+        }
+        ListPlace& place = found->second;
+        if (!place.setsIndexed)
+        {
+            for (TiXmlElement* setElement = place.element->FirstChildElement(SlotElements::ListLevelSet.tag);
+                 setElement; setElement = setElement->NextSiblingElement(SlotElements::ListLevelSet.tag))
+                place.sets.emplace(OrEmpty(ReadSaveText(setElement, SlotFields::ListSetType)), setElement);
+            place.setsIndexed = true;
         }
         for (const TiXmlElement* keptSet = keptList->FirstChildElement(); keptSet;
              keptSet = keptSet->NextSiblingElement())
         {
-            const char* type = keptSet->Attribute("Type");
-            TiXmlElement* setElement = listElement->FirstChildElement("LevelSet");
-            while (setElement && std::strcmp(setElement->Attribute("Type"), type ? type : "") != 0)
-                setElement = setElement->NextSiblingElement("LevelSet");
-            if (!setElement || std::strcmp(keptSet->Value(), "LevelSet") != 0)
+            const std::string type = OrEmpty(ReadSaveText(keptSet, SlotFields::ListSetType));
+            const bool isSet = std::strcmp(keptSet->Value(), SlotElements::ListLevelSet.tag) == 0;
+            auto set = isSet ? place.sets.find(type) : place.sets.end();
+            if (set == place.sets.end())
             {
-                listElement->InsertEndChild(*keptSet);
+                TiXmlNode* copy = place.element->InsertEndChild(*keptSet);
+                if (copy && isSet)
+                    place.sets.emplace(type, copy->ToElement());
                 continue;
             }
             for (const TiXmlNode* level = keptSet->FirstChild(); level; level = level->NextSibling())
-                setElement->InsertEndChild(*level);
+                set->second->InsertEndChild(*level);
         }
     }
     return true;
@@ -470,7 +505,7 @@ bool LevelMgr::WriteSave(TiXmlElement* parent)
 
 int LevelMgr::ReadSave(const TiXmlElement* parent)
 {
-    const TiXmlElement* levels = parent ? parent->FirstChildElement("Levels") : nullptr;
+    const TiXmlElement* levels = parent ? parent->FirstChildElement(SlotElements::Levels.tag) : nullptr;
     if (!levels)
     {
         LogError("Could not find 'LevelList' node in XML!");
@@ -480,10 +515,12 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
     ReadSaveField(levels, SlotFields::TotalLevelsFailed, &m_TotalLevelsFailed);
 
     // What the catalogue cannot place is kept as read (see WriteSave).
-    m_UnplacedRecords = std::make_shared<TiXmlElement>("Levels");
-    TiXmlElement* keptProgress = m_UnplacedRecords->LinkEndChild(new TiXmlElement("LevelSetProgressData"))->ToElement();
-    const TiXmlElement* progressData = levels->FirstChildElement("LevelSetProgressData");
-    const TiXmlElement* record = progressData ? progressData->FirstChildElement("LevelSet") : nullptr;
+    m_UnplacedRecords = std::make_shared<TiXmlElement>(SlotElements::Levels.tag);
+    TiXmlElement* keptProgress =
+        m_UnplacedRecords->LinkEndChild(new TiXmlElement(SlotElements::LevelSetProgressData.tag))->ToElement();
+    const TiXmlElement* progressData = levels->FirstChildElement(SlotElements::LevelSetProgressData.tag);
+    const TiXmlElement* record =
+        progressData ? progressData->FirstChildElement(SlotElements::ProgressLevelSet.tag) : nullptr;
     for (; record; record = record->NextSiblingElement())
     {
         int32_t code = 0;
@@ -502,7 +539,7 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
         progress->playingTimeRangeIndex = rangeIndex;
     }
 
-    const TiXmlElement* listElement = levels->FirstChildElement("LevelList");
+    const TiXmlElement* listElement = levels->FirstChildElement(SlotElements::LevelList.tag);
     // A catalogue without level lists writes none: its own save is whole without them.
     if (!listElement && m_Lists.empty())
         return 1;
@@ -512,10 +549,10 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
         return 0;
     }
     int kept = 0;
-    for (; listElement; listElement = listElement->NextSiblingElement("LevelList"))
+    for (; listElement; listElement = listElement->NextSiblingElement(SlotElements::LevelList.tag))
     {
         char name[kTextBuffer];
-        ReadText(listElement, "DirectoryName", name);
+        ReadText(listElement, SlotFields::ListDirectoryName.attribute, name);
         LevelList* list = FindLevelList(name);
         if (!list)
         {
@@ -523,13 +560,14 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
             ++kept;
             continue;
         }
-        TiXmlElement keptList("LevelList");
-        keptList.SetAttribute("DirectoryName", listElement->Attribute("DirectoryName"));
+        TiXmlElement keptList(SlotElements::LevelList.tag);
+        WriteSaveField(&keptList, SlotFields::ListDirectoryName,
+                       ReadSaveText(listElement, SlotFields::ListDirectoryName));
         for (const TiXmlElement* setElement = listElement->FirstChildElement(); setElement;
              setElement = setElement->NextSiblingElement())
         {
             int32_t type = 0;
-            const bool isSet = std::strcmp(setElement->Value(), "LevelSet") == 0;
+            const bool isSet = std::strcmp(setElement->Value(), SlotElements::ListLevelSet.tag) == 0;
             LevelSet* set = isSet && ReadSaveField(setElement, SlotFields::ListSetType, &type)
                                 ? list->FindLevelSet(TypeId(uint32_t(type), 0))
                                 : nullptr;
@@ -538,8 +576,8 @@ int LevelMgr::ReadSave(const TiXmlElement* parent)
                 keptList.InsertEndChild(*setElement);
                 continue;
             }
-            TiXmlElement keptSet("LevelSet");
-            keptSet.SetAttribute("Type", setElement->Attribute("Type"));
+            TiXmlElement keptSet(SlotElements::ListLevelSet.tag);
+            WriteSaveField(&keptSet, SlotFields::ListSetType, ReadSaveText(setElement, SlotFields::ListSetType));
             set->ReadLevels(setElement, &keptSet);
             if (keptSet.FirstChild())
                 keptList.InsertEndChild(keptSet);

@@ -490,7 +490,7 @@ void Achievement::ResetForAttempt()
             it->second->Reset();
 }
 
-void Achievement::TakeSnapshot()
+void Achievement::OpenAttempt()
 {
     m_bCompleteAtAttemptStart = m_bComplete;
     m_bAttemptOpen = true;

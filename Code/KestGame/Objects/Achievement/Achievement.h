@@ -243,14 +243,15 @@ public:
 
     /// Level entered: resets the non-accumulative conditions unless complete at the previous attempt's start.
     void ResetForAttempt();
-    /// Remembers completion and every condition's remaining count (consecutive ones without progress
-    /// restart); the attempt is open from here until it is settled or abandoned.
-    void TakeSnapshot();
-    /// Abandoned attempt: back to the snapshot (nothing when complete at the attempt's start). The
-    /// attempt stays open: it may still be played on or retried.
+    /// Opens the attempt (a level entered): remembers the completion and every condition's
+    /// remaining count as the attempt found them (consecutive ones without progress restart).
+    /// The attempt is open from here until it is settled or abandoned.
+    void OpenAttempt();
+    /// Abandoned attempt: back to how the attempt found it (nothing when complete at the
+    /// attempt's start). The attempt stays open: it may still be played on or retried.
     void RestoreToSnapshot();
 
-    /// True from TakeSnapshot until the attempt's result is settled or the attempt abandoned.
+    /// True from OpenAttempt until the attempt's result is settled or the attempt abandoned.
     /// While it is open, a completion or progress of the attempt is not the player's yet: a save
     /// writes the achievement as it stood when the attempt began (AttemptStartView).
     bool IsAttemptOpen() const { return m_bAttemptOpen; }

@@ -102,6 +102,7 @@ MissionManager::~MissionManager() {}
 
 void MissionManager::OnLastStrongRelease()
 {
+    m_GoalsAwaitingResults.clear();
     m_CurrentGroup = nullptr;
     m_PersistentGroup = nullptr;
     m_GroupIndex.clear();
@@ -129,6 +130,7 @@ bool MissionManager::Load()
     // 1. The table. A manager loaded before is not loaded while its table is read again: a
     // contract of the table is not to be generated as it is read.
     m_bLoaded = false;
+    m_GoalsAwaitingResults.clear();
     KestFileSystem* fs = GetMainFileSystem();
     if (fs && fs->FileExists(kTableFile, FileLocationBundle))
     {
@@ -261,6 +263,8 @@ bool MissionManager::SaveProgress()
 {
     if (!m_bLoaded)
         return false;
+    // A mission paid on its own (its reward settled its attempt) is stamped in the save that writes it.
+    ReleaseSettledGoals();
     if (cGameBase* game = GetGame())
         return game->HasLoadedSave() && game->SaveGame() == 1;
     return WriteProgress();
@@ -461,24 +465,19 @@ void MissionManager::OnLevelEnter()
         for (Achievement* a : groups[i]->GetActiveAchievements())
         {
             a->ResetForAttempt();
-            a->TakeSnapshot();
+            a->OpenAttempt();
         }
     if (m_CurrentGroup)
         for (Achievement* a : m_CurrentGroup->GetActiveAchievements())
             a->IncrementAttempts();
 }
 
-void MissionManager::TakeSnapshot()
-{
-    AchievementGroup* groups[2];
-    const int count = GetLiveGroups(groups);
-    for (int i = 0; i < count; ++i)
-        for (Achievement* a : groups[i]->GetActiveAchievements())
-            a->TakeSnapshot();
-}
-
 void MissionManager::RestoreUnsavedProgress()
 {
+    // What a settled result paid keeps its effects; the goals of the attempt left without its
+    // result are forgotten with it.
+    ReleaseSettledGoals();
+    m_GoalsAwaitingResults.clear();
     // Left without its result: whatever the attempt met was never paid. Every achievement is
     // asked, not only the live groups' active ones: a refresh takes a met mission off its
     // group's active list.
@@ -495,14 +494,27 @@ void MissionManager::SettleAttempt()
 {
     for (KestStrongRef<AchievementGroup>& group : m_Groups)
         group->ForEachAchievement([](Achievement* a) { a->SettleAttempt(); });
+    ReleaseSettledGoals();
 }
 
-bool MissionManager::IsAttemptOpen() const
+void MissionManager::ReleaseSettledGoals()
 {
-    bool open = false;
-    for (const KestStrongRef<AchievementGroup>& group : m_Groups)
-        group->ForEachAchievement([&open](Achievement* a) { open = open || a->IsAttemptOpen(); });
-    return open;
+    // Taken out of the list before any is stamped: a stamp or a report that comes back here
+    // finds the list as it should.
+    std::vector<MetGoal> settled;
+    for (size_t i = 0; i < m_GoalsAwaitingResults.size();)
+    {
+        if (m_GoalsAwaitingResults[i].achievement->IsAttemptOpen())
+        {
+            ++i;
+            continue;
+        }
+        settled.push_back(std::move(m_GoalsAwaitingResults[i]));
+        m_GoalsAwaitingResults.erase(m_GoalsAwaitingResults.begin() + long(i));
+    }
+    for (MetGoal& goal : settled)
+        if (goal.achievement->IsComplete())
+            StampAndReportCompletion(goal.achievement.Get(), goal.playTime);
 }
 
 void MissionManager::RestoreActiveProgress()
@@ -579,8 +591,27 @@ void MissionManager::OnAchievementCompleted(Achievement* achievement)
     snprintf(text, sizeof(text), "%d", completed);
     analytics.LogEvent("MissionProgress", "MissionNumber", text);
 
-    if (game)
-        game->SetLastMissionCompleteTime(game->GetTotalPlayTime());
+    // A goal met in an open attempt is not the player's before the results settle it: the
+    // stamp (which a save in the middle of the attempt would write) and the online report wait.
+    const float playTime = game ? game->GetTotalPlayTime() : 0.0f;
+    if (!achievement->IsAttemptOpen())
+    {
+        StampAndReportCompletion(achievement, playTime);
+        return;
+    }
+    for (MetGoal& goal : m_GoalsAwaitingResults)
+        if (goal.achievement.Get() == achievement)
+        {
+            goal.playTime = playTime;  // met again after a restart took it back
+            return;
+        }
+    m_GoalsAwaitingResults.push_back(MetGoal{KestStrongRef<Achievement>(achievement), playTime});
+}
+
+void MissionManager::StampAndReportCompletion(Achievement* achievement, float playTime)
+{
+    if (cGameBase* game = GetGame())
+        game->SetLastMissionCompleteTime(playTime);
     if (const char* onlineName = achievement->GetGameCenterName())
         ReportOnlineAchievement(onlineName, 100.0f);
 }
@@ -665,7 +696,7 @@ bool MissionManager::WriteSaveNode(TiXmlElement* parent)
 {
     if (!parent)
         return false;
-    TiXmlElement* node = new TiXmlElement("AchievementMgr");
+    TiXmlElement* node = new TiXmlElement(SlotElements::AchievementMgr.tag);
     parent->LinkEndChild(node);
     std::vector<Achievement*> listed;
     CollectActiveAchievements(&listed);
@@ -673,7 +704,7 @@ bool MissionManager::WriteSaveNode(TiXmlElement* parent)
     {
         if (!achievement)
             continue;
-        TiXmlElement* element = new TiXmlElement("Achievement");
+        TiXmlElement* element = new TiXmlElement(SlotElements::Achievement.tag);
         WriteSaveField(element, SlotFields::MissionGuid, uint32_t(achievement->GetGuid().code));
         WriteSaveField(element, SlotFields::MissionAttempts, int32_t(achievement->GetAttempts()));
         node->LinkEndChild(element);
@@ -683,13 +714,13 @@ bool MissionManager::WriteSaveNode(TiXmlElement* parent)
 
 bool MissionManager::ReadSaveNode(const TiXmlElement* parent)
 {
-    const TiXmlElement* node = parent ? parent->FirstChildElement("AchievementMgr") : nullptr;
+    const TiXmlElement* node = parent ? parent->FirstChildElement(SlotElements::AchievementMgr.tag) : nullptr;
     if (!node)
     {
         KestLog(3, "Could not find 'AchievementMgr' node in XML!");
         return false;
     }
-    const TiXmlElement* element = node->FirstChildElement("Achievement");
+    const TiXmlElement* element = node->FirstChildElement(SlotElements::Achievement.tag);
     // WriteSaveNode writes an empty list when no achievement is listed: nothing to restore.
     if (!element)
     {

@@ -104,20 +104,20 @@ public:
     bool GetNewlyCompleted(std::vector<Achievement*>* out, bool clear);
 
     // Attempts: the active achievements of the current group, then of the persistent group.
-    /// Level entered: ResetForAttempt and TakeSnapshot; the current group's missions count an attempt.
+    /// Level entered: each is ResetForAttempt and its attempt opened (OpenAttempt); the current
+    /// group's missions count an attempt.
     void OnLevelEnter();
-    void TakeSnapshot();
     /// Back to the front end: an attempt that was not settled is abandoned (every achievement
-    /// whose attempt is open goes back to its snapshot: nothing of it was paid), then the
-    /// progress of the unfinished attempt is dropped (ResetForAttempt).
+    /// whose attempt is open goes back to how the attempt found it: nothing of it was paid, and
+    /// a goal it met is neither stamped nor reported), then the progress of the unfinished
+    /// attempt is dropped (ResetForAttempt).
     void RestoreUnsavedProgress();
-    /// Attempt abandoned or restarted: back to the snapshot taken at the level start.
+    /// Attempt abandoned or restarted: back to how the level start found them.
     void RestoreActiveProgress();
     /// The attempt's result is decided and paid (a hunt's results): every open attempt is
-    /// settled, and the save that follows writes the achievements as they stand.
+    /// settled, the goals it met and kept are stamped and reported (OnAchievementCompleted),
+    /// and the save that follows writes the achievements and the stamp as they stand.
     void SettleAttempt();
-    /// True while some achievement's attempt is open (a level entered and not yet settled or left).
-    bool IsAttemptOpen() const;
 
     // Events, passed to the persistent group, then to the current group (once when they are
     // one group); a complete group is passed over and the other still hears the event.
@@ -159,9 +159,12 @@ public:
 
 protected:
     /// A mission was completed by an event: "Mission Complete : <display name>" (or
-    /// "Programmatic" for a contract) and "MissionProgress" go to analytics, the game object
+    /// "Programmatic" for a contract) and "MissionProgress" go to analytics. The game object
     /// stamps the completion with its play time, and a mission with a Game Center name is
-    /// reported to the online services at 100 percent.
+    /// reported to the online services at 100 percent: at once for a mission met outside an
+    /// attempt, for one met in an open attempt when the results settle it (SettleAttempt, or a
+    /// save after its own reward settled it) and it is still met; never for an attempt left
+    /// without its results.
     virtual void OnAchievementCompleted(Achievement* achievement);
     /// Tells the online services an achievement's progress (percent).
     void ReportOnlineAchievement(const char* name, float percent);
@@ -178,6 +181,12 @@ protected:
     /// Puts the contracts of "ActiveMissions.xml" in the place of the table's ones; those put
     /// in place are added to the list when one is given.
     void ApplyActiveMissions(std::vector<Achievement*>* placed = nullptr);
+    /// The completion's effects beyond the achievement: the game's stamp (the play time the goal
+    /// was met at) and the online report.
+    void StampAndReportCompletion(Achievement* achievement, float playTime);
+    /// The goals met in attempts that are settled now: those still met are stamped and reported,
+    /// the others (taken back before they were settled) forgotten. Goals in open attempts wait.
+    void ReleaseSettledGoals();
 
 private:
     std::vector<KestStrongRef<AchievementGroup>> m_Groups;
@@ -187,6 +196,13 @@ private:
     std::map<uint32_t, Achievement*> m_AchievementIndex;
     std::vector<bool> m_SeenFlags;
     AchievementGroupSaveData m_Progress;
+    /// A goal met in an open attempt, and the play time it was met at: waiting for the results.
+    struct MetGoal
+    {
+        KestStrongRef<Achievement> achievement;
+        float playTime;
+    };
+    std::vector<MetGoal> m_GoalsAwaitingResults;
     bool m_bLoaded;
 };
 

@@ -13,6 +13,7 @@
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/Game/GameSettings.h"
+#include "KestGame/Manager/Game/SaveFields.h"
 #include "KestGame/Manager/LevelSet/GameTableXml.h"
 #include "KestGame/Manager/LevelSet/LevelMgr.h"
 #include "KestGame/Objects/GameObject/GameObject.h"
@@ -69,22 +70,6 @@ bool FindLevelMode(const char* name, int32_t* mode)
         }
     }
     return false;
-}
-
-/// An integer attribute of the save block, at least minimum (a refused or clamped number is
-/// logged); true when present. "true" and "false" of older saves count as 1 and 0.
-bool ReadSaveInt(const TiXmlElement* element, const char* name, int32_t* out, int32_t minimum = 0)
-{
-    const char* text = element->Attribute(name);
-    if (!text)
-        return false;
-    if (std::strcmp(text, "true") == 0)
-        *out = 1;
-    else if (std::strcmp(text, "false") == 0)
-        *out = 0;
-    else
-        ReadCheckedAttribute<int32_t>(element, name, minimum, INT32_MAX, out);
-    return true;
 }
 
 float EngineFrameSeconds()
@@ -738,34 +723,33 @@ int Level::ReadSave(const TiXmlElement* element)
 {
     if (!element)
         return 0;
-    int32_t value = 0;
-    value = 0;
-    ReadSaveInt(element, "Unlocked", &value);
-    m_bUnlocked = value != 0;
-    value = 0;
-    ReadSaveInt(element, "Completed", &value);
-    m_bCompleted = value != 0;
-    value = 0;
-    ReadSaveInt(element, "Attempted", &value);
-    m_bAttempted = value != 0;
-    value = 0;
-    ReadSaveInt(element, "HiScore", &value);
-    m_HiScore = std::max(m_HiScore, value);
-    ReadSaveInt(element, "ContinuesUsed", &m_ContinuesUsed);
-    ReadSaveInt(element, "ContinuesOfferedAndNotUsed", &m_ContinuesOfferedAndNotUsed);
-    ReadSaveInt(element, "ContinuesOfferedAndNotAffordable", &m_ContinuesOfferedAndNotAffordable);
+    // A truth the record does not hold is false; a count it does not hold stays as it is.
+    bool unlocked = false;
+    ReadSaveField(element, SlotFields::LevelUnlocked, &unlocked);
+    m_bUnlocked = unlocked;
+    bool completed = false;
+    ReadSaveField(element, SlotFields::LevelCompleted, &completed);
+    m_bCompleted = completed;
+    bool attempted = false;
+    ReadSaveField(element, SlotFields::LevelAttempted, &attempted);
+    m_bAttempted = attempted;
+    int32_t hiScore = 0;
+    ReadSaveField(element, SlotFields::LevelHiScore, &hiScore);
+    m_HiScore = std::max(m_HiScore, hiScore);
+    ReadSaveField(element, SlotFields::LevelContinuesUsed, &m_ContinuesUsed);
+    ReadSaveField(element, SlotFields::LevelContinuesOfferedAndNotUsed, &m_ContinuesOfferedAndNotUsed);
+    ReadSaveField(element, SlotFields::LevelContinuesOfferedAndNotAffordable, &m_ContinuesOfferedAndNotAffordable);
 
     m_PassedCheckPoints.clear();
-    const TiXmlElement* passed = element->FirstChildElement("CheckPointsPassed");
-    for (const TiXmlElement* point = passed ? passed->FirstChildElement() : nullptr; point;
-         point = point->NextSiblingElement())
+    const TiXmlElement* passed = element->FirstChildElement(SlotElements::CheckPointsPassed.tag);
+    for (const TiXmlElement* point = passed ? passed->FirstChildElement(SlotElements::CheckPoint.tag) : nullptr; point;
+         point = point->NextSiblingElement(SlotElements::CheckPoint.tag))
     {
-        char x[129] = "";
-        char y[129] = "";
-        if (!GetXmlAttributeText(point, "GridPositionX", x, sizeof(x)) ||
-            !GetXmlAttributeText(point, "GridPositionY", y, sizeof(y)))
+        int32_t x = 0;
+        int32_t y = 0;
+        if (!ReadSaveField(point, SlotFields::CheckPointX, &x) || !ReadSaveField(point, SlotFields::CheckPointY, &y))
             continue;
-        m_PassedCheckPoints.push_back(CheckPoint(int32_t(std::atoi(x)), int32_t(std::atoi(y))));
+        m_PassedCheckPoints.push_back(CheckPoint(x, y));
     }
     return 1;
 }
@@ -774,26 +758,23 @@ int Level::WriteSave(TiXmlElement* element) const
 {
     if (!element)
         return 0;
-    element->SetAttribute("LevelName", m_Name.c_str());
-    element->SetAttribute("Unlocked", m_bUnlocked ? 1 : 0);
-    element->SetAttribute("Completed", m_bCompleted ? 1 : 0);
-    element->SetAttribute("Attempted", m_bAttempted ? 1 : 0);
-    element->SetAttribute("HiScore", m_HiScore);
-    element->SetAttribute("ContinuesUsed", m_ContinuesUsed);
-    element->SetAttribute("ContinuesOfferedAndNotUsed", m_ContinuesOfferedAndNotUsed);
-    element->SetAttribute("ContinuesOfferedAndNotAffordable", m_ContinuesOfferedAndNotAffordable);
+    WriteSaveField(element, SlotFields::LevelName, m_Name.c_str());
+    WriteSaveField(element, SlotFields::LevelUnlocked, m_bUnlocked);
+    WriteSaveField(element, SlotFields::LevelCompleted, m_bCompleted);
+    WriteSaveField(element, SlotFields::LevelAttempted, m_bAttempted);
+    WriteSaveField(element, SlotFields::LevelHiScore, m_HiScore);
+    WriteSaveField(element, SlotFields::LevelContinuesUsed, m_ContinuesUsed);
+    WriteSaveField(element, SlotFields::LevelContinuesOfferedAndNotUsed, m_ContinuesOfferedAndNotUsed);
+    WriteSaveField(element, SlotFields::LevelContinuesOfferedAndNotAffordable, m_ContinuesOfferedAndNotAffordable);
     // Linked in place, not copied in: the save builds one document without copies.
-    TiXmlElement* passed = new TiXmlElement("CheckPointsPassed");
+    TiXmlElement* passed = new TiXmlElement(SlotElements::CheckPointsPassed.tag);
     element->LinkEndChild(passed);
     for (const CheckPoint& point : m_PassedCheckPoints)
     {
-        TiXmlElement* child = new TiXmlElement("CheckPoint");
+        TiXmlElement* child = new TiXmlElement(SlotElements::CheckPoint.tag);
         passed->LinkEndChild(child);
-        char text[16];
-        std::snprintf(text, sizeof(text), "%d", int(point.first));
-        child->SetAttribute("GridPositionX", text);
-        std::snprintf(text, sizeof(text), "%d", int(point.second));
-        child->SetAttribute("GridPositionY", text);
+        WriteSaveField(child, SlotFields::CheckPointX, int32_t(point.first));
+        WriteSaveField(child, SlotFields::CheckPointY, int32_t(point.second));
     }
     return 1;
 }

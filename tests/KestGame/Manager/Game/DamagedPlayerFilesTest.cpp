@@ -1087,6 +1087,42 @@ Damage DuplicateElement(const std::string& begins, const std::string& copyTag = 
     };
 }
 
+/// The first element of the tag, written without attributes ("<tag>...</tag>"), written twice.
+Damage DuplicateBlock(const std::string& tag)
+{
+    return [tag](const std::string& bytes) {
+        const size_t start = bytes.find("<" + tag + ">");
+        const size_t close = bytes.find("</" + tag + ">", start);
+        if (start == std::string::npos || close == std::string::npos)
+            return std::string("tag not found: ") + tag;
+        const size_t end = close + tag.size() + 3;
+        return bytes.substr(0, end) + bytes.substr(start, end - start) + bytes.substr(end);
+    };
+}
+
+/// The hunt game's theme-select element as it writes it (theme 1's markers 2 to 5, the bounty
+/// board's tutorial played) added at the end of the slot, then its first "from" made "to".
+Damage WithThemeSelect(const std::string& from, const std::string& to)
+{
+    return [from, to](const std::string& bytes) {
+        const std::string none = "<LevelMarker MissionIndex=\"-1\" />";
+        const std::string empty = none + none + none + none;
+        const std::string theme =
+            "<ThemeSelect><Theme0>" + empty +
+            "</Theme0><Theme1><LevelMarker MissionIndex=\"2\" /><LevelMarker MissionIndex=\"3\" />"
+            "<LevelMarker MissionIndex=\"4\" /><LevelMarker MissionIndex=\"5\" /></Theme1><Theme2>" +
+            empty + "</Theme2><Theme3>" + empty + "</Theme3><BountyBoard TutorialPlayed=\"1\" /></ThemeSelect>\n";
+        const size_t end = bytes.find("</SaveSlot>");
+        if (end == std::string::npos)
+            return std::string("tag not found: SaveSlot");
+        std::string out = bytes.substr(0, end) + theme + bytes.substr(end);
+        if (from.empty())
+            return out;
+        const size_t at = out.find(from, end);
+        return at == std::string::npos ? "text not found: " + from : out.replace(at, from.size(), to);
+    };
+}
+
 /// The value of the attribute in the first element that begins with the text given.
 Damage SetValueIn(const std::string& element, const std::string& name, const std::string& value)
 {
@@ -1137,6 +1173,26 @@ TEST_F(DamagedPlayerFilesTest, EachFileIsJudgedByTheFieldsItsWriterWritesAndItsR
         {kSlot, "a level with a name number", Replace("<Level LevelName=", "<Level Name=\"5\" LevelName=")},
         {kSlot, "a level set's record twice", DuplicateElement("LevelSet Name=\"")},
         {kSlot, "a level twice", DuplicateElement("Level")},
+        {kSlot, "a level twice, its name in other letters", Replace("<Level LevelName=\"J1\"",
+                                                                    "<Level LevelName=\"j1\" /><Level LevelName=\"J1\"")},
+        {kSlot, "a second <Levels> block", DuplicateElement("Levels")},
+        {kSlot, "a second <GameOptions> block", DuplicateBlock("GameOptions")},
+        {kSlot, "a second <Characters>", DuplicateElement("Characters")},
+        {kSlot, "a second list of checkpoints", Replace("<CheckPointsPassed />", "<CheckPointsPassed /><CheckPointsPassed />")},
+        {kSlot, "an element no game writes", Replace("<CharacterMgr>", "<CharacterMgr>\n        <Horses Count=\"3\" />")},
+        {kSlot, "an empty element no game writes", Replace("</SaveSlot>", "<Stable />\n</SaveSlot>")},
+        {kSlot, "a checkpoint in hexadecimal", Replace("<CheckPointsPassed />",
+                                                       "<CheckPointsPassed><CheckPoint GridPositionX=\"0x10\" "
+                                                       "GridPositionY=\"2\" /></CheckPointsPassed>")},
+        {kSlot, "a hunt's collectables twice", Replace("<CheckPointsPassed />",
+                                                       "<CheckPointsPassed />\n<Collectables />\n<Collectables />")},
+        {kSlot, "a theme marker beyond an int", WithThemeSelect("MissionIndex=\"2\"", "MissionIndex=\"2147483648\"")},
+        {kSlot, "a theme marker in hexadecimal", WithThemeSelect("MissionIndex=\"2\"", "MissionIndex=\"0x10\"")},
+        {kSlot, "a theme marker below an empty slot", WithThemeSelect("MissionIndex=\"2\"", "MissionIndex=\"-2\"")},
+        {kSlot, "a bounty tutorial flag in capitals", WithThemeSelect("TutorialPlayed=\"1\"", "TutorialPlayed=\"TRUE\"")},
+        {kSlot, "a fifth theme marker", WithThemeSelect("</Theme1>", "<LevelMarker MissionIndex=\"-1\" /></Theme1>")},
+        {kSlot, "a fifth theme", WithThemeSelect("<BountyBoard", "<Theme4 /><BountyBoard")},
+        {kSlot, "a second theme-select block", WithThemeSelect("</SaveSlot>", "<ThemeSelect />\n</SaveSlot>")},
         {kInventory, "a version below any", Replace(" Version=\"2\"", " Version=\"-1\"")},
         {kInventory, "an import time in hexadecimal", SetValue("ImportTime", "0x10")},
         {kInventory, "a count with a leading zero", Replace("ItemCount=\"36793\"", "ItemCount=\"036793\"")},
@@ -1155,6 +1211,22 @@ TEST_F(DamagedPlayerFilesTest, EachFileIsJudgedByTheFieldsItsWriterWritesAndItsR
         const std::string bytes = c.damage(m_Originals[c.file]);
         ASSERT_EQ(std::string::npos, bytes.find("not found:")) << c.file << ": " << c.what << ": " << bytes;
         EXPECT_NE(int(SaveFileSet::kWhole), set->readsWhole(c.file, Bytes(bytes))) << c.file << ": " << c.what;
+    }
+
+    // The hunt game's own elements as it writes them, a hunt's level's collectables and a
+    // checkpoint: judged whole.
+    const Case whole[] = {
+        {kSlot, "the theme-select page's element", WithThemeSelect("", "")},
+        {kSlot, "a hunt's level", Replace("<CheckPointsPassed />", "<CheckPointsPassed />\n<Collectables />")},
+        {kSlot, "a checkpoint passed", Replace("<CheckPointsPassed />",
+                                               "<CheckPointsPassed><CheckPoint GridPositionX=\"-3\" "
+                                               "GridPositionY=\"2\" /></CheckPointsPassed>")},
+    };
+    for (const Case& c : whole)
+    {
+        const std::string bytes = c.damage(m_Originals[c.file]);
+        ASSERT_EQ(std::string::npos, bytes.find("not found:")) << c.file << ": " << c.what << ": " << bytes;
+        EXPECT_EQ(int(SaveFileSet::kWhole), set->readsWhole(c.file, Bytes(bytes))) << c.file << ": " << c.what;
     }
 
     // Values at the ends of what the slot's writer writes: judged whole, read and written again as they were.

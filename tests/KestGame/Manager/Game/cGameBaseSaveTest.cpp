@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,64 @@ TEST_F(SaveTest, TheTutorialsElementIsWrittenOnlyForATutorialReadAndItsAbsenceMe
     ASSERT_EQ(1, m_Game->LoadGame(0));
     ASSERT_EQ(1, m_Game->SaveGame());
     EXPECT_EQ(withoutTutorials, Saved());
+}
+
+// A slot of a long-played game grown past a megabyte by the records a player's file holds any
+// number of (tutorials read to their end, the levels of lists the catalogue no longer has):
+// judged whole, read whole (every record, once) and written back byte for byte. Its time is the
+// benchmark's (bench/LargeSlotBench.cpp); here each record is checked.
+TEST_F(SaveTest, ASlotOfTensOfThousandsOfRecordsReadsWholeAndIsWrittenBackAsItWas)
+{
+    const int kRecords = 20000;
+    std::string golden = KestReadFile(GoldenPath());
+    ASSERT_FALSE(golden.empty()) << GoldenPath();
+    std::string tutorials, lists;
+    for (int i = 0; i < kRecords; ++i)
+    {
+        tutorials += "        <Dismissed Folder=\"Tutorials/Read" + std::to_string(i) + "\" />\n";
+        if (i % 10 == 0)
+            lists += "        <LevelList DirectoryName=\"Gone" + std::to_string(i) +
+                     "\">\n            <LevelSet Type=\"7\">\n                <Level LevelName=\"L\" "
+                     "Completed=\"1\" />\n            </LevelSet>\n        </LevelList>\n";
+    }
+    auto insertBefore = [&golden](const std::string& at, const std::string& text) {
+        const size_t where = golden.find(at);
+        ASSERT_NE(std::string::npos, where) << at;
+        golden.insert(where, text);
+    };
+    insertBefore("    </Tutorials>", tutorials);
+    insertBefore("    </Levels>", lists);
+    ASSERT_GT(golden.size(), size_t(1) << 20);
+
+    const std::vector<uint8_t> bytes(golden.begin(), golden.end());
+    EXPECT_EQ(int(SaveFileSet::kWhole), cGameBase::GetSaveFileSet()->readsWhole(kSlot, bytes));
+    // A player's folder: the files of a save, then the slot grown.
+    m_Game->ResetControlMethods();
+    ASSERT_EQ(1, m_Game->LoadGame(0));
+    ASSERT_EQ(1, m_Game->SaveGame());
+    Write(kSlot, golden);
+    m_Game.reset(NewGame());
+    m_Game->ResetControlMethods();
+    KestTestLog log;
+    ASSERT_EQ(1, m_Game->LoadGame(0));
+    // (The test game keeps no mission files: those parts are new at each start; the slot is read as it is.)
+    const SaveRepair& repair = m_Game->GetSaveRepair();
+    for (const std::vector<std::string>* files : {&repair.restored, &repair.keptAside, &repair.readAsTheyStand,
+                                                  &repair.startedAnew})
+        EXPECT_EQ(files->end(), std::find(files->begin(), files->end(), kSlot)) << repair.reason;
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(m_Game->WasTutorialDismissed(("Tutorials/Read" + std::to_string(i)).c_str())) << i;
+    EXPECT_TRUE(m_Game->WasTutorialDismissed("Tutorials/FirstWeaponPurchase"));
+    EXPECT_FALSE(m_Game->WasTutorialDismissed("Tutorials/Read20000"));
+    ASSERT_EQ(1, m_Game->SaveGame());
+    EXPECT_EQ(golden, Saved());
+    EXPECT_FALSE(log.Contains("SaveSlot0")) << "the slot was not read as it is";
+
+    // One record twice among them is one record lost: the start judges the slot damaged.
+    std::string twice = golden;
+    twice.insert(twice.find("    </Tutorials>"), "        <Dismissed Folder=\"Tutorials/Read12345\" />\n");
+    EXPECT_NE(int(SaveFileSet::kWhole),
+              cGameBase::GetSaveFileSet()->readsWhole(kSlot, std::vector<uint8_t>(twice.begin(), twice.end())));
 }
 
 TEST_F(SaveTest, OptionsAreReadUnlessTheSettingsHoldThem)

@@ -83,6 +83,38 @@ TEST_F(AchievementSaveDataTest, HandWrittenFilesReadWithTheirDefaultsAndStopAtAn
     EXPECT_EQ(kAchievementCountNotRecorded, record.m_Achievements[1]->m_Conditions[0]->m_Count);
 }
 
+// A long list of records under one name: each visit takes the next record at once (the reader
+// keeps its place in the list), so every record is read, once and in order, and the file is
+// written back as it was. Its time is the benchmark's (bench/LargeSlotBench.cpp).
+TEST_F(AchievementSaveDataTest, TensOfThousandsOfRecordsReadEachOnceInTheirOrder)
+{
+    const uint32_t kRecords = 30000;
+    AchievementGroupSaveData record;
+    for (uint32_t i = 0; i < kRecords; ++i)
+    {
+        record.AddCompletedGroup(7 + i);
+        AchievementSaveDataItem* item = record.AddAchievement(100000 + i, i % 3 == 0);
+        if (i % 3 == 1)
+            item->m_Conditions.emplace_back(new AchievementSaveDataCondition("CharacterDeathCondition", i % 5));
+    }
+    ASSERT_TRUE(record.Write("Missions.xml"));
+    const std::string written = ReadDocument("Missions.xml");
+
+    AchievementGroupSaveData back;
+    ASSERT_TRUE(back.Read("Missions.xml"));
+    ASSERT_EQ(size_t(kRecords), back.m_CompletedGroups.size());
+    ASSERT_EQ(size_t(kRecords), back.m_Achievements.size());
+    for (uint32_t i = 0; i < kRecords; ++i)
+    {
+        ASSERT_EQ(7 + i, back.m_CompletedGroups[i]->m_Guid) << i;
+        ASSERT_EQ(100000 + i, back.m_Achievements[i]->m_Guid) << i;
+        ASSERT_EQ(i % 3 == 0, back.m_Achievements[i]->m_bComplete) << i;
+        ASSERT_EQ(i % 3 == 1 ? 1u : 0u, back.m_Achievements[i]->m_Conditions.size()) << i;
+    }
+    ASSERT_TRUE(back.Write("Missions.xml"));
+    EXPECT_EQ(written, ReadDocument("Missions.xml"));
+}
+
 TEST_F(AchievementSaveDataTest, MissingOrBrokenFilesReadEmpty)
 {
     AchievementGroupSaveData record;

@@ -218,14 +218,14 @@ TEST_F(AchievementTest, AttemptsResetSnapshotAndRestoreByKind)
     for (Achievement* x : all)
     {
         x->ResetForAttempt();
-        x->TakeSnapshot();
+        x->OpenAttempt();
         Kill(*x, "Wolf");
         Kill(*x, "Wolf");
     }
     for (Achievement* x : all)
     {
         x->ResetForAttempt();
-        x->TakeSnapshot();
+        x->OpenAttempt();
     }
     EXPECT_EQ(4, plain->GetRemainingCount());
     EXPECT_EQ(2, accumulative->GetRemainingCount());
@@ -237,7 +237,7 @@ TEST_F(AchievementTest, AttemptsResetSnapshotAndRestoreByKind)
     for (Achievement* x : all)
     {
         x->ResetForAttempt();
-        x->TakeSnapshot();
+        x->OpenAttempt();
     }
     EXPECT_EQ(2, accumulative->GetRemainingCount());
     EXPECT_EQ(4, consecutive->GetRemainingCount());
@@ -281,7 +281,7 @@ TEST_F(AchievementTest, ProgressWithASnapshotOfZeroIsZero)
     a.AddCharacterDeathCondition("Wolf", 1, true);
     Condition* condition = a.GetConditions().begin()->second.Get();
     Kill(a, "Wolf");
-    a.TakeSnapshot();
+    a.OpenAttempt();
     ASSERT_EQ(0, condition->GetSnapshotCount());
     EXPECT_EQ(0.0f, condition->GetProgress());
     EXPECT_FALSE(std::isnan(condition->GetProgress()));

@@ -89,13 +89,80 @@ TEST_F(MissionCompletionTest, ACompletionSendsItsEventsStampsThePlayTimeAndRepor
     EXPECT_EQ(m_Game->GetTotalPlayTimeRangeLabel(), Value(events[2].parameters, "PlayTime"));
     EXPECT_EQ((Pairs{{"MissionNumber", "2"}}), events[3].parameters);
 
-    EXPECT_EQ(m_Game->GetTotalPlayTime(), m_Game->GetLastMissionCompleteTime());
-    // The online name reaches the running engine's online services.
+    // Met in the level's attempt: the stamp and the online report wait for the results.
     KestOnline* online = GetEngine()->GetOnline();
     ASSERT_NE(nullptr, online);
+    EXPECT_EQ(-1.0f, m_Game->GetLastMissionCompleteTime());
+    EXPECT_EQ(nullptr, online->FindAchievementEntry("grp.first"));
+    Missions()->SettleAttempt();
+    // Stamped with the play time the goal was met at; the online name reaches the running
+    // engine's online services.
+    EXPECT_EQ(m_Game->GetTotalPlayTime(), m_Game->GetLastMissionCompleteTime());
     const AchievementEntry* entry = online->FindAchievementEntry("grp.first");
     ASSERT_NE(nullptr, entry);
     EXPECT_FLOAT_EQ(100.0f, entry->progress);
+    // Settled once: a second settle stamps and reports nothing again.
+    m_Game->SetLastMissionCompleteTime(-1.0f);
+    Missions()->SettleAttempt();
+    EXPECT_EQ(-1.0f, m_Game->GetLastMissionCompleteTime());
+}
+
+TEST_F(MissionCompletionTest, AGoalMetInAHuntLeftWithoutItsResultsIsNeitherStampedNorReported)
+{
+    KestOnline* online = GetEngine()->GetOnline();
+    ASSERT_NE(nullptr, online);
+    Missions()->OnLevelEnter();
+    m_Game->SetLastMissionCompleteTime(-1.0f);
+    Missions()->OnCharacterDeath("Sheep");
+    ASSERT_TRUE(Missions()->FindAchievementByGuid(101)->IsComplete());
+    // A save in the middle of the hunt (pause, a refill) writes no stamp.
+    Missions()->SaveProgress();
+    EXPECT_EQ(-1.0f, m_Game->GetLastMissionCompleteTime());
+    // Left for the front end without the results: nothing of the goal is kept, now or later.
+    Missions()->RestoreUnsavedProgress();
+    Missions()->SettleAttempt();
+    Missions()->SaveProgress();
+    EXPECT_FALSE(Missions()->FindAchievementByGuid(101)->IsComplete());
+    EXPECT_EQ(-1.0f, m_Game->GetLastMissionCompleteTime());
+    EXPECT_EQ(nullptr, online->FindAchievementEntry("grp.first"));
+
+    // A restart takes the goal back before the results: they find it unmet, and report nothing.
+    Missions()->OnLevelEnter();
+    Missions()->OnCharacterDeath("Sheep");
+    ASSERT_TRUE(Missions()->FindAchievementByGuid(101)->IsComplete());
+    Missions()->RestoreActiveProgress();
+    Missions()->SettleAttempt();
+    EXPECT_EQ(-1.0f, m_Game->GetLastMissionCompleteTime());
+    EXPECT_EQ(nullptr, online->FindAchievementEntry("grp.first"));
+}
+
+TEST_F(MissionCompletionTest, AGoalPaidByItsOwnRewardIsStampedAndReportedByTheSaveThatWritesIt)
+{
+    KestOnline* online = GetEngine()->GetOnline();
+    ASSERT_NE(nullptr, online);
+    Missions()->OnLevelEnter();
+    m_Game->SetLastMissionCompleteTime(-1.0f);
+    Missions()->OnCharacterDeath("Sheep");
+    Achievement* mission = Missions()->FindAchievementByGuid(101);
+    ASSERT_TRUE(mission->IsComplete());
+    EXPECT_EQ(nullptr, online->FindAchievementEntry("grp.first"));
+    // Its reward settles its attempt (a contract's screen pays it), and its save follows.
+    mission->GrantRewards();
+    Missions()->SaveProgress();
+    EXPECT_EQ(m_Game->GetTotalPlayTime(), m_Game->GetLastMissionCompleteTime());
+    ASSERT_NE(nullptr, online->FindAchievementEntry("grp.first"));
+    // Going home then keeps what was paid.
+    Missions()->RestoreUnsavedProgress();
+    EXPECT_TRUE(mission->IsComplete());
+}
+
+TEST_F(MissionCompletionTest, AGoalMetOutsideAnyAttemptIsStampedAndReportedAtOnce)
+{
+    // No level entered: an event of the front end (a weapon bought) completes it.
+    m_Game->SetLastMissionCompleteTime(-1.0f);
+    Missions()->OnCharacterDeath("Sheep");
+    EXPECT_EQ(m_Game->GetTotalPlayTime(), m_Game->GetLastMissionCompleteTime());
+    ASSERT_NE(nullptr, GetEngine()->GetOnline()->FindAchievementEntry("grp.first"));
 }
 
 TEST_F(MissionCompletionTest, AGameDispatchLogsItsCompletionAsAnEventMadeOneIs)

@@ -449,6 +449,15 @@ TEST_F(MissionEventTest, ACompletePersistentGroupIsPassedOverAndTheOfferedMissio
     EXPECT_EQ(2, First(other.FindAchievementByGuid(201))->GetRemainingCount());
 }
 
+/// Whether some achievement of the manager has its attempt open.
+bool AnyAttemptOpen(const MissionManager& manager)
+{
+    bool open = false;
+    for (int i = 0; i < manager.GetGroupCount(); ++i)
+        manager.GetGroup(i)->ForEachAchievement([&open](Achievement* a) { open = open || a->IsAttemptOpen(); });
+    return open;
+}
+
 /// The progress record's entry of the Guid, or null.
 const AchievementSaveDataItem* RecordOf(MissionManager& manager, uint32_t guid)
 {
@@ -472,7 +481,7 @@ TEST_F(MissionEventTest, ALevelsSavesWriteTheMissionsAsTheLevelFoundThemUntilIts
     ASSERT_TRUE(First(threeSheep)->IsAccumulative());
     First(threeSheep)->SetRemainingCount(2);  // one from an earlier level
     manager.OnLevelEnter();
-    EXPECT_TRUE(manager.IsAttemptOpen());
+    EXPECT_TRUE(AnyAttemptOpen(manager));
     manager.OnCharacterDeath("Sheep");
     manager.OnCharacterDeath("Sheep");
     ASSERT_TRUE(twoSheep->IsComplete());
@@ -502,7 +511,7 @@ TEST_F(MissionEventTest, ALevelsSavesWriteTheMissionsAsTheLevelFoundThemUntilIts
 
     // The result settled: the save that follows writes everything as it stands.
     manager.SettleAttempt();
-    EXPECT_FALSE(manager.IsAttemptOpen());
+    EXPECT_FALSE(AnyAttemptOpen(manager));
     ASSERT_TRUE(manager.SaveProgress());
     EXPECT_EQ(nullptr, RecordOf(manager, 201));
     ASSERT_EQ(1u, manager.GetProgressRecord().m_CompletedGroups.size());
@@ -525,7 +534,7 @@ TEST_F(MissionEventTest, LeavingALevelWithoutItsResultTakesBackWhatItMet)
     ASSERT_TRUE(twoSheep->IsComplete());
     manager.RefreshCurrentGroup();  // the met mission leaves the active list
     manager.RestoreUnsavedProgress();
-    EXPECT_FALSE(manager.IsAttemptOpen());
+    EXPECT_FALSE(AnyAttemptOpen(manager));
     EXPECT_FALSE(twoSheep->IsComplete());
     EXPECT_EQ(2, First(twoSheep)->GetRemainingCount());
     EXPECT_EQ(3, First(manager.FindAchievementByGuid(201))->GetRemainingCount());
