@@ -36,6 +36,7 @@ const int kStartFrames = 300;
 struct ProgramRun
 {
     int status = -1;  // the exit status, or -1 when it did not exit by itself
+    int signal = 0;   // the signal that ended it, or 0
     std::string output;
 };
 
@@ -60,8 +61,13 @@ ProgramRun RunProgram(const std::string& documents, int frames, const std::strin
         _exit(127);
     }
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    {
+        if (WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            run.signal = WTERMSIG(status);
+    }
     run.output = KestReadFile(outputFile);
     return run;
 }
@@ -179,21 +185,43 @@ void ExpectTheCareerKept(const std::string& documents)
 void ExpectACleanStart(const std::string& documents, const std::string& output)
 {
     const ProgramRun run = RunProgram(documents, kStartFrames, output);
+    EXPECT_EQ(0, run.signal) << "the start ended by signal " << run.signal << " (" << strsignal(run.signal) << ")";
     EXPECT_EQ(0, run.status) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
     EXPECT_EQ("", SanitizerReport(run.output));
 }
 }  // namespace
 
+/// The identity (inode) of every file of the save and of its backups: a file written anew is
+/// renamed over the old one and has another.
+std::map<std::string, ino_t> SaveFileIdentities(const std::string& documents)
+{
+    std::map<std::string, ino_t> identities;
+    for (const char* name : {"SaveSlot0", "Inventory", "Missions", "ActiveMissions"})
+        for (const char* ending : {".xml", ".bk0", ".bk1"})
+        {
+            struct stat status;
+            const std::string file = std::string(name) + ending;
+            identities[file] = stat((documents + "/" + file).c_str(), &status) == 0 ? status.st_ino : 0;
+        }
+    return identities;
+}
+
 // The loading screen's thread reads the save into the game while the main thread's frames go on.
+// A start that changes nothing of the career writes nothing: no file and no backup is made anew.
 TEST(StartOnAPlayedFolder, ALongCareerWithWholeBackupsStartsAndEndsCleanly)
 {
     KestTempDir documents, output;
     ASSERT_NO_FATAL_FAILURE(MakeLongPlayedFolder(documents.Path(), output.Path()));
-    for (int start = 0; start < 2; ++start)
+    for (int start = 0; start < 3; ++start)
     {
-        SCOPED_TRACE(start == 0 ? "the first start" : "the next start");
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        const std::map<std::string, ino_t> before = SaveFileIdentities(documents.Path());
         ExpectACleanStart(documents.Path(), output / "start.txt");
         ExpectTheCareerKept(documents.Path());
+        // The first start sets the career's clocks going (its energy and lives); the next ones
+        // find it as it was left.
+        if (start > 0)
+            EXPECT_EQ(before, SaveFileIdentities(documents.Path())) << "a start that changed nothing rewrote the save";
     }
 }
 
@@ -229,6 +257,57 @@ TEST(StartOnAPlayedFolder, AStartThatRepairsADamagedFileAndTheNextEndCleanly)
         ExpectTheCareerKept(documents.Path());
         ExpectACleanStart(documents.Path(), output / "next.txt");
         ExpectTheCareerKept(documents.Path());
+    }
+}
+
+// The starts after a start that dealt with a damaged or odd folder: a part missing beside its
+// backups (put back), a part cut short (put back), a FIFO where a part with no backups should
+// be (moved aside, that part starts anew). The start that repaired wrote the whole save and its
+// backups anew on two threads; every start after it reads them while the first frames draw.
+// Each ends cleanly by itself, with nothing reported and the career kept.
+TEST(StartOnAPlayedFolder, ManyStartsAfterARepairingStartEndCleanly)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const std::string& documents, const std::map<std::string, std::string>& career)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"a missing inventory beside its backups",
+         [](const std::string& documents, const std::map<std::string, std::string>&) {
+             return fs::remove(documents + "/Inventory.xml");
+         }},
+        {"a cut slot",
+         [](const std::string& documents, const std::map<std::string, std::string>& career) {
+             const std::string& whole = career.at("SaveSlot0.xml");
+             return KestWriteFile(documents + "/SaveSlot0.xml", whole.substr(0, whole.size() / 3));
+         }},
+        {"a FIFO at the active missions, without backups",
+         [](const std::string& documents, const std::map<std::string, std::string>&) {
+             for (const char* ending : {".xml", ".bk0", ".bk1"})
+                 fs::remove(documents + "/ActiveMissions" + ending);
+             return mkfifo((documents + "/ActiveMissions.xml").c_str(), 0644) == 0;
+         }},
+    };
+    // Enough starts after each repair to meet the loader's end at many moments of the frames.
+    const int kStartsAfter = 4;
+    KestTempDir played, output;
+    ASSERT_NO_FATAL_FAILURE(MakeLongPlayedFolder(played.Path(), output.Path()));
+    const std::map<std::string, std::string> career = Files(played.Path());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KestTempDir documents;
+        for (const auto& file : career)
+            ASSERT_TRUE(KestWriteFile(documents / file.first, file.second));
+        ASSERT_TRUE(c.damage(documents.Path(), career));
+        ExpectACleanStart(documents.Path(), output / "repair.txt");
+        for (int start = 0; start < kStartsAfter && !HasFailure(); ++start)
+        {
+            SCOPED_TRACE("start " + std::to_string(start + 1) + " after the repair");
+            ExpectACleanStart(documents.Path(), output / "next.txt");
+            ExpectTheCareerKept(documents.Path());
+        }
     }
 }
 

@@ -515,6 +515,48 @@ FileExistenceScope* FileExistenceScope::GetCurrent()
     return t_ExistenceScope;
 }
 
+namespace
+{
+thread_local StagedWrites* t_StagedWrites = nullptr;
+} // namespace
+
+StagedWrites::StagedWrites() : m_bStaging(t_StagedWrites == nullptr)
+{
+    if (m_bStaging)
+        t_StagedWrites = this;
+}
+
+StagedWrites::~StagedWrites()
+{
+    Stop();
+}
+
+StagedWrites* StagedWrites::GetCurrent()
+{
+    return t_StagedWrites;
+}
+
+void StagedWrites::Stage(const char* name, const void* bytes, size_t size)
+{
+    const uint8_t* first = static_cast<const uint8_t*>(bytes);
+    for (File& file : m_Files)
+    {
+        if (file.name == name)
+        {
+            file.bytes.assign(first, first + size);
+            return;
+        }
+    }
+    m_Files.push_back(File{name, std::vector<uint8_t>(first, first + size)});
+}
+
+void StagedWrites::Stop()
+{
+    if (m_bStaging && t_StagedWrites == this)
+        t_StagedWrites = nullptr;
+    m_bStaging = false;
+}
+
 FileExistenceScope::Folder& FileExistenceScope::GetFolder(const char* path, size_t length)
 {
     for (std::pair<std::string, Folder>& folder : m_Folders)
@@ -947,6 +989,11 @@ int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocatio
 {
     if (!fileSystem || !name || !*name || (size && !bytes))
         return 0;
+    if (StagedWrites* staged = StagedWrites::GetCurrent(); staged && location == FileLocationDocuments)
+    {
+        staged->Stage(name, bytes, size);
+        return 1;
+    }
     KestFileSystem* fs = fileSystem;
     // Whatever is in the file's place and is not a file (a link into a file elsewhere, a folder)
     // goes out of the way first: the rename would drop a link and cannot replace a folder.

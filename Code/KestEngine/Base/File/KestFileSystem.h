@@ -354,6 +354,38 @@ const char* FileKindWords(int kind, uint32_t mode = 0);
 /// The kind (a FileKindValue) that a mode (st_mode) is.
 int FileKindOfMode(uint32_t mode);
 
+/// Opened around the composing of a save: while one lives on a thread, that thread's
+/// WriteFileReplacing of a documents file keeps the bytes here (answering 1) in place of writing
+/// them, so a save made of several files has them all in hand before it decides what to write.
+/// Not nested: a second one on the same thread stages into the first. Stop ends the staging
+/// early (the save then writes what it staged with WriteFileReplacing itself).
+class StagedWrites
+{
+public:
+    struct File
+    {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+
+    StagedWrites();
+    ~StagedWrites();
+    /// The scope staging this thread's writes, or null.
+    static StagedWrites* GetCurrent();
+    /// Keeps the bytes as the named file's (a second write of a name replaces the first).
+    void Stage(const char* name, const void* bytes, size_t size);
+    /// This thread's writes go to the disk again.
+    void Stop();
+    const std::vector<File>& GetFiles() const { return m_Files; }
+
+private:
+    StagedWrites(const StagedWrites&) = delete;
+    StagedWrites& operator=(const StagedWrites&) = delete;
+
+    std::vector<File> m_Files;
+    bool m_bStaging;
+};
+
 /// How many names KeepFileAside has for the copies of one file.
 enum { kMostFilesKeptAside = 100 };
 /// The name of a file's kept copy by its number: name + ".unreadable", then ".unreadable2" on.

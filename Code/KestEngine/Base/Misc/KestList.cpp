@@ -1,5 +1,7 @@
 #include "KestEngine/Base/Misc/KestList.h"
 
+#include "KestEngine/Base/Misc/KestKeptMemory.h"
+
 #include <mutex>
 
 namespace
@@ -43,6 +45,7 @@ void* TakeCachedBlock(size_t bytes)
         if (shelf.bytes != bytes || !shelf.head)
             continue;
         void* block = shelf.head;
+        KestTakeKeptMemory(block, bytes);
         shelf.head = *static_cast<void**>(block);
         if (--shelf.count == 0)
             shelf.bytes = 0;
@@ -74,6 +77,8 @@ bool GiveCachedBlock(void* block, size_t bytes)
     *static_cast<void**>(block) = target->head;
     target->head = block;
     ++target->count;
+    // The link stays readable: the leak checker finds the blocks through it.
+    KestMarkKeptMemory(static_cast<char*>(block) + sizeof(void*), bytes - sizeof(void*));
     return true;
 }
 
@@ -115,6 +120,7 @@ KestNodePool::~KestNodePool()
     {
         Block* previous = block->previous;
         const size_t bytes = header + size_t(*BlockNodeCount(block)) * m_NodeSize;
+        KestTakeKeptMemory(block, bytes);
         if (!GiveCachedBlock(block, bytes))
             ::operator delete(block);
         block = previous;
@@ -139,6 +145,7 @@ void KestNodePool::AllocateNodeBlock(int n)
     {
         FreeLink* next = (i + 1 < n) ? reinterpret_cast<FreeLink*>(first + size_t(i + 1) * m_NodeSize) : m_FreeHead;
         new (first + size_t(i) * m_NodeSize) FreeLink{next};
+        KestMarkKeptMemory(first + size_t(i) * m_NodeSize, m_NodeSize);
     }
     m_FreeHead = reinterpret_cast<FreeLink*>(first);
     m_Total += n;
@@ -150,6 +157,7 @@ void* KestNodePool::Take()
     if (!m_FreeHead)
         AllocateNodeBlock(m_Blocks ? m_GrowBy : m_FirstBlock);
     FreeLink* node = m_FreeHead;
+    KestTakeKeptMemory(node, m_NodeSize);
     m_FreeHead = node->next;
     --m_FreeCount;
     return node;
@@ -161,6 +169,7 @@ void KestNodePool::Give(void* node)
         return;
     m_FreeHead = new (node) FreeLink{m_FreeHead};
     ++m_FreeCount;
+    KestMarkKeptMemory(node, m_NodeSize);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 // its last-release handling, so an object handed over there could already be another
 // thread's (taken and rebuilt) when its old owner decides whether to delete it.
 
+#include "KestEngine/Base/Misc/KestKeptMemory.h"
+
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -41,6 +43,7 @@ public:
             --m_Count;
             m_Blocks[i] = m_Blocks[m_Count];
             m_Sizes[i] = m_Sizes[m_Count];
+            KestTakeKeptMemory(block, bytes);
             return block;
         }
         return nullptr;
@@ -56,6 +59,7 @@ public:
         m_Blocks[m_Count] = block;
         m_Sizes[m_Count] = bytes;
         ++m_Count;
+        KestMarkKeptMemory(block, bytes);
         return true;
     }
     /// A kept block of exactly bytes, else one from the heap: a class's own operator new.
@@ -76,7 +80,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         while (m_Count > 0)
-            ::operator delete(m_Blocks[--m_Count]);
+        {
+            --m_Count;
+            KestTakeKeptMemory(m_Blocks[m_Count], m_Sizes[m_Count]);
+            ::operator delete(m_Blocks[m_Count]);
+        }
     }
     int GetCount()
     {

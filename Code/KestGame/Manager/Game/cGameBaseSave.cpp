@@ -27,6 +27,25 @@
 
 namespace
 {
+/// Up to most bytes of a regular documents file, from its start; false when it cannot be read.
+bool ReadFilePrefix(KestFileSystem* fs, const char* name, size_t most, std::vector<uint8_t>* out)
+{
+    FileHandle handle = fs->Open(name, OpenModeRead, FileLocationDocuments, 0);
+    if (!handle)
+        return false;
+    out->resize(most);
+    size_t got = 0;
+    while (got < most)
+    {
+        const size_t read = fs->Read(out->data() + got, 1, most - got, &handle);
+        if (read == 0)
+            break;
+        got += read;
+    }
+    out->resize(got);
+    return fs->Close(&handle) == 0;
+}
+
 /// How a player file's text reads into the node, as the game reads it (numbers held to their
 /// declared ranges): whole, incomplete (it reads, but the node would not take all of it) or damaged.
 int JudgePlayerFileText(const std::vector<uint8_t>& content, KestNode* node)
@@ -337,13 +356,31 @@ int cGameBase::SaveGame()
         return 0;
     }
     ClearFileFailure();
-    // The slot is made before anything is written: a save that cannot make it changes nothing.
+    // Every file of the save is composed before anything is written: a save that cannot make one
+    // of them changes nothing, and one whose files are on the disk already is not written again.
+    StagedWrites staged;
+    if (!staged.GetFiles().empty() || StagedWrites::GetCurrent() != &staged)
+        return 1;  // asked for while this thread composes a save: that save writes the same state
     TiXmlDocument document;
     document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
     TiXmlElement* root = document.InsertEndChild(TiXmlElement("SaveSlot"))->ToElement();
     WriteSave(root);
     TiXmlPrinter printer;
     document.Accept(&printer);
+    WriteFileReplacing(GetMainFileSystem(), path, FileLocationDocuments, printer.CStr(), printer.Size());
+    if (SaveMissionProgress() != 1 || SaveInventory() != 1)
+    {
+        KestLog(3, "SaveGame: the mission progress or the inventory could not be made; nothing of %s was written",
+                path);
+        m_SaveFailureNotice.SaveFailed(path);
+        return 0;
+    }
+    staged.Stop();
+    if (IsSaveOnDisk(path, staged.GetFiles()))
+    {
+        m_SaveFailureNotice.SaveWorked();
+        return 1;
+    }
     if (SaveFileStore::BeginSave(path, SaveFiles()) != 1)
     {
         // Without backups and the lock the old save must stay as it is: nothing is written.
@@ -351,22 +388,17 @@ int cGameBase::SaveGame()
         m_SaveFailureNotice.SaveFailed(path);
         return 0;
     }
-    // Written aside and renamed over the old slot, like every file of the save: a cut leaves the
-    // old one or the new one.
-    if (WriteFileReplacing(GetMainFileSystem(), path, FileLocationDocuments, printer.CStr(), printer.Size()) != 1)
+    // Each written aside and renamed over the old one; every file of the save is written before
+    // its lock goes: one that fails leaves the lock, and the next start puts them all back to the
+    // last complete save together.
+    for (const StagedWrites::File& file : staged.GetFiles())
     {
-        // The lock stays: the next load restores the save from its backups.
-        KestLog(3, "SaveGame: writing %s failed", path);
-        m_SaveFailureNotice.SaveFailed(path);
-        return 0;
-    }
-    // Every file of the save is written before its lock goes: one that fails leaves the lock,
-    // and the next start puts them all back to the last complete save together.
-    if (SaveMissionProgress() != 1 || SaveInventory() != 1)
-    {
-        KestLog(3, "SaveGame: the mission progress or the inventory could not be written; %s stays unfinished", path);
-        m_SaveFailureNotice.SaveFailed(path);
-        return 0;
+        if (WriteFileReplacing(GetMainFileSystem(), file.name.c_str(), FileLocationDocuments, file.bytes) != 1)
+        {
+            KestLog(3, "SaveGame: writing %s failed; %s stays unfinished", file.name.c_str(), path);
+            m_SaveFailureNotice.SaveFailed(path);
+            return 0;
+        }
     }
     if (SaveFileStore::EndSave(path, SaveFiles()) != 1)
     {
@@ -466,6 +498,26 @@ void cGameBase::WriteGameBase(TiXmlElement* root)
 // ---------------------------------------------------------------------------
 // Load
 // ---------------------------------------------------------------------------
+
+bool cGameBase::IsSaveOnDisk(const char* path, const std::vector<StagedWrites::File>& files)
+{
+    // A save under way (its lock stands) is finished by a whole save, whatever the files hold.
+    KestFileSystem* fs = GetMainFileSystem();
+    char lock[64];
+    if (!fs || files.empty() || !SaveFileStore::LockFilePath(lock, sizeof(lock), path) ||
+        fs->GetFileKind(lock, FileLocationDocuments) != FileKindAbsent)
+        return false;
+    // A file one byte longer than the new one is read no further: it differs.
+    for (const StagedWrites::File& file : files)
+    {
+        std::vector<uint8_t> onDisk;
+        FileReadOutcome outcome;
+        if (fs->GetFileKind(file.name.c_str(), FileLocationDocuments) != FileKindRegular ||
+            !ReadFilePrefix(fs, file.name.c_str(), file.bytes.size() + 1, &onDisk) || onDisk != file.bytes)
+            return false;
+    }
+    return true;
+}
 
 void cGameBase::PrepareSaveFiles()
 {

@@ -92,9 +92,25 @@ int PlayerInventory::HandleMessage(const TypeId* sender, const TypeId* message)
     static const TypeId time('t', 'i', 'm', 'e');
     if (!message || *message != time)
         return 0;
-    std::unique_lock<std::recursive_mutex> lock(GetInventoryStepLock(), std::try_to_lock);
     cGameBase* game = GetGame();
-    if (!lock.owns_lock() || !game || game->GetActiveInventory() != this)
+    if (!game)
+        return 0;
+    // While a loader thread sets the game up (the start of play holds the game lock) the items
+    // wait: a step may save, and a save reads the whole game the loader is still building.
+    KestCriticalSectionBase* gameLock = game->GetGameLock();
+    if (gameLock && !gameLock->TryLock())
+        return 0;
+    struct GameLockRelease
+    {
+        KestCriticalSectionBase* lock;
+        ~GameLockRelease()
+        {
+            if (lock)
+                lock->Unlock();
+        }
+    } releaseGameLock = {gameLock};
+    std::unique_lock<std::recursive_mutex> lock(GetInventoryStepLock(), std::try_to_lock);
+    if (!lock.owns_lock() || game->GetActiveInventory() != this)
         return 0;
     // A step may add an item (an automatic increment never does, but a save observer could):
     // walk by index so a grown vector is never walked through stale iterators.

@@ -207,9 +207,10 @@ private:
             node->SetAttribute(name2, value2.c_str());
         if (name3)
             node->SetAttribute(name3, value3.c_str());
+        // Written as the game writes each file of a save: aside, then renamed over the old one.
+        TiXmlPrinter printer;
+        document.Accept(&printer);
         KestFileSystem* files = GetMainFileSystem();
-        const std::string temporary = std::string(file) + ".tmp";
-        return files && KestXmlSaveFile(&document, temporary.c_str(), FileLocationDocuments) &&
-               files->RenameFile(temporary.c_str(), file, FileLocationDocuments) == 1;
+        return files && WriteFileReplacing(files, file, FileLocationDocuments, printer.CStr(), printer.Size()) == 1;
     }
 };

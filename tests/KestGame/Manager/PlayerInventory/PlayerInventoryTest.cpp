@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/Misc/KestDescriptiveXml.h"
 #include "KestGame/Manager/PlayerInventory/InventoryTestSupport.h"
+#include "Support/KestTestThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -510,6 +511,44 @@ TEST_F(PlayerInventoryTest, TheStepWaitsWhileTheInventoriesAreReadOnTheLoaderThr
     PlayerInventory* active = m_Game->GetActiveInventory();
     ASSERT_EQ(&m_Game->GetUserInventory(), active);
     EXPECT_EQ(41, int(active->GetCategory(6)->GetItemList().size() + active->GetCategory(8)->GetItemList().size()));
+}
+
+// While a loader thread runs the start of play it holds the game lock: the step, which may save
+// and a save reads the whole game, waits for it, and catches up once the lock is let go.
+TEST_F(PlayerInventoryTest, TheStepWaitsWhileTheStartOfPlayHoldsTheGameLock)
+{
+    KestTestThreading threading;
+    m_Game->Init(1);  // makes the game lock
+    PlayerInventory& inventory = User();
+    ShopItem* shop = AddShopItem("eref", "EnergyRefill", 0.0f);
+    shop->m_bAutoIncrementsAfterPurchase = true;
+    shop->m_AutoIncrementTime = 600.0f;
+    shop->m_PlayerHoldCount = 5;
+    inventory.SetEnergyRefills(1, true);
+    InventoryItem* energy = inventory.FindItem(TypeName("EnergyRefill").id);
+    ASSERT_NE(energy, nullptr);
+    KestCriticalSectionBase* gameLock = m_Game->GetGameLock();
+    ASSERT_NE(nullptr, gameLock);
+    m_Game->Advance(1250);
+
+    std::atomic<int> stage(0);
+    std::thread loader([&] {
+        gameLock->Lock();
+        stage = 1;
+        while (stage != 2)
+            std::this_thread::yield();
+        gameLock->Unlock();
+        stage = 3;
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+    for (int i = 0; i < 5; ++i)
+        inventory.HandleMessage(nullptr, &kInventoryTime);
+    EXPECT_EQ(1, energy->GetItemCount()) << "the step ran while the start of play held the game";
+    stage = 2;
+    loader.join();
+    inventory.HandleMessage(nullptr, &kInventoryTime);
+    EXPECT_EQ(3, energy->GetItemCount());
 }
 
 TEST_F(PlayerInventoryTest, LivesResetToTheStartingCountAndAreUsedOneByOne)

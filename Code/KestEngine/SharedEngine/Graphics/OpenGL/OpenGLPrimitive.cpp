@@ -2,6 +2,7 @@
 
 #include "KestEngine/Base/Graphics/KestGraphics.h"  // Required for: lights, IsGraphicsThread, CanUseVBO
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Misc/KestKeptMemory.h"
 #include "KestEngine/SharedEngine/Graphics/OpenGL/OpenGLStateCache.h"
 
 #include <atomic>
@@ -248,6 +249,7 @@ public:
         spare.bytes = bytes;
         new (spare.Room()) VertexArray(std::move(room));
         ++m_Count;
+        KestMarkKeptMemory(block, bytes);
         return true;
     }
     /// The newest kept block of exactly bytes, its room moved into the empty array; null when
@@ -261,6 +263,7 @@ public:
             if (spare.bytes != bytes)
                 continue;
             void* block = spare.block;
+            KestTakeKeptMemory(block, bytes);
             room.swap(*spare.Room());
             spare.Room()->~VertexArray();
             --m_Count;
@@ -289,6 +292,7 @@ public:
                     return;
                 Spare& spare = m_Spares[--m_Count];
                 block = spare.block;
+                KestTakeKeptMemory(block, spare.bytes);
                 room.swap(*spare.Room());
                 spare.Room()->~VertexArray();
             }
