@@ -223,8 +223,13 @@ TEST_F(SaveFileStoreTest, ASaveThatCannotBeRestoredIsNotReadAndStaysRecoverable)
         fault.m_FullDisk = fullDisk;
         SetMainFileSystem(&fault);
         KestTestLog log;
-        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), -1) << what;  // left unread: nothing may be saved over it
-        EXPECT_TRUE(log.Contains("could not be put back from its backups")) << what;
+        SaveRepair report;
+        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave, nullptr, &report), -1) << what;  // nothing may be saved over it
+        // What stopped it is said: the file that holds the later save could not be kept aside first.
+        const std::string cause = "SaveSlot0.xml holds a later save than its backups, and it could not be kept as "
+                                  "SaveSlot0.xml.unreadable";
+        EXPECT_TRUE(log.Contains(cause)) << what;
+        EXPECT_EQ(0u, report.reason.find(cause)) << what << ": " << report.reason;
         fault.CloseLeftovers();
 
         // Nothing that a later start needs has gone.
@@ -787,7 +792,9 @@ TEST_F(SaveStoreCareerTest, EachFaultOfEachFileUnderEachLockEndsInOneSaveTheNewe
                             << "whole backups were there to be put back";
                         if (CannotBeReadNow(backups) && fault != Fault::Unreadable)
                         {
-                            EXPECT_NE(std::string::npos, report.reason.find(BackupName(file, 0))) << report.reason;
+                            EXPECT_TRUE(report.reason.find(BackupName(file, 0)) != std::string::npos ||
+                                        report.reason.find(BackupName(file, 1)) != std::string::npos)
+                                << report.reason;
                             EXPECT_NE(std::string::npos, report.reason.find(std::strerror(backupError)))
                                 << report.reason;
                             EXPECT_NE(std::string::npos, report.reason.find("cannot be read now")) << report.reason;
@@ -1069,13 +1076,16 @@ public:
     using KestRootedFileSystem::KestRootedFileSystem;
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
     {
-        if (mode != OpenModeRead && name && std::string(name).rfind("Missions.xml", 0) == 0)
+        if (mode != OpenModeRead && name && std::string(name).rfind("Missions.xml", 0) == 0 &&
+            !(m_KeptCopiesWritten && std::string(name).rfind("Missions.xml.unreadable", 0) == 0))
         {
             NoteFileFailure(EIO, name);
             return 0;
         }
         return KestRootedFileSystem::Open(name, mode, location, allowArchive);
     }
+    /// The kept copies ("Missions.xml.unreadable…") can be made all the same.
+    bool m_KeptCopiesWritten = false;
 };
 }  // namespace
 
@@ -1112,28 +1122,41 @@ TEST_F(SaveStoreCareerTest, AFileMissingWithoutBackupsBesideTheOthersIsSaidToSta
     EXPECT_TRUE(partReport.startedAnew.empty());
 }
 
-// A repair cut part-way (a file of the save cannot be put back) says one true thing: the file that
-// failed, and nothing about a repair that was not made; the next start makes it whole.
+// A repair cut part-way says one true thing: the file that failed and why (its newer bytes could
+// not be kept aside, or the backup's could not be put in its place), and nothing about a repair
+// that was not made; the next start makes it whole.
 TEST_F(SaveStoreCareerTest, ARepairCutPartWayNamesTheFileThatFailedAndNothingElse)
 {
-    KestTempDir dir;
-    MakeCareer(dir);
-    Cut(dir, LockCase{"cut writing", 2, 0});
-    MissionsCannotBeWrittenDisk disk(dir.Path());
-    disk.Init();
-    SetMainFileSystem(&disk);
-    KestTestLog log;
-    SaveRepair report;
-    SaveFileContents contents;
-    EXPECT_EQ(-1, SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &report, &contents));
-    EXPECT_TRUE(report.restored.empty()) << "nothing is said of a repair that did not finish";
-    EXPECT_TRUE(report.IsEmpty());
-    EXPECT_NE(std::string::npos, report.reason.find("Missions.xml could not be put back")) << report.reason;
-    EXPECT_TRUE(log.Contains("Missions.xml could not be put back from its backups"));
-    EXPECT_FALSE(log.Contains("could not restore SaveSlot0.xml"));
-    SetMainFileSystem(nullptr);
-    Start(dir);
-    int answer = 0;
-    EXPECT_EQ(3, StartAndRead(&answer, &report));
-    EXPECT_EQ(1, answer);
+    for (bool keptCopiesWritten : {false, true})
+    {
+        SCOPED_TRACE(keptCopiesWritten ? "only the put back fails" : "the copy aside fails");
+        KestTempDir dir;
+        MakeCareer(dir);
+        Cut(dir, LockCase{"cut writing", 2, 0});
+        MissionsCannotBeWrittenDisk disk(dir.Path());
+        disk.Init();
+        disk.m_KeptCopiesWritten = keptCopiesWritten;
+        SetMainFileSystem(&disk);
+        KestTestLog log;
+        SaveRepair report;
+        SaveFileContents contents;
+        EXPECT_EQ(-1, SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &report, &contents));
+        EXPECT_TRUE(report.restored.empty()) << "nothing is said of a repair that did not finish";
+        EXPECT_TRUE(report.IsEmpty());
+        const std::string cause =
+            keptCopiesWritten ? std::string("Missions.xml could not be put back from its backups (") +
+                                    std::strerror(EIO) + ")"
+                              : std::string("Missions.xml holds a later save than its backups, and it could not be "
+                                            "kept as Missions.xml.unreadable (") +
+                                    std::strerror(EIO) + ")";
+        EXPECT_EQ(cause, report.reason);
+        EXPECT_TRUE(log.Contains(cause));
+        EXPECT_EQ(keptCopiesWritten, log.Contains("could not be put back"));
+        EXPECT_FALSE(log.Contains("could not restore SaveSlot0.xml"));
+        SetMainFileSystem(nullptr);
+        Start(dir);
+        int answer = 0;
+        EXPECT_EQ(3, StartAndRead(&answer, &report));
+        EXPECT_EQ(1, answer);
+    }
 }
