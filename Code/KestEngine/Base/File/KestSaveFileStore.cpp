@@ -702,8 +702,9 @@ void SayWhatStartsAnew(const std::vector<FileContent>& files, SaveRepair* report
 
 // The set of backups a repair may use, from what the lock says: -1 either (both were made from the
 // same files), 0 or 1 only that one (the other was being made). told is false when that cannot be
-// told (an older lock that does not name the set it was making, and sets that differ).
-int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state, bool* told)
+// told (an older lock that does not name the set it was making, and sets that differ, or a ".bk0"
+// that cannot be read now: unreadable then names it).
+int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state, bool* told, std::string* unreadable)
 {
     *told = true;
     if (state.kind != LockKind::BackingUp)
@@ -713,12 +714,20 @@ int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state
     if (SetsAgree(files))
         return -1;
     // Every ".bk0" is made before any ".bk1": a whole file whose ".bk0" does not hold it shows the
-    // ".bk0" set was being made.
+    // ".bk0" set was being made. One that cannot be read now shows nothing.
     for (const FileContent& each : files)
     {
         char backup[kComposedBytes];
-        if (each.shape == Shape::Whole && SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, 0) &&
-            !BackupHolds(backup, each.content))
+        if (each.shape != Shape::Whole || !SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, 0))
+            continue;
+        std::vector<uint8_t> held;
+        FileReadOutcome outcome;
+        if (!ReadBytes(backup, kMaxSaveBytes, held, &outcome) && outcome.result == FileReadFailed)
+        {
+            *unreadable = CannotReadWords(backup, outcome.error);
+            break;
+        }
+        if (held != each.content || outcome.result != FileReadWhole)
             return 1;
     }
     *told = false;
@@ -864,7 +873,11 @@ private:
     int PutBackFromBackups()
     {
         bool told = true;
-        const int usable = BackupSetToUse(m_Files, m_LockState, &told);
+        std::string notNow;
+        const int usable = BackupSetToUse(m_Files, m_LockState, &told, &notNow);
+        if (!told && !notNow.empty())
+            return LeaveAsTheyStand(m_Why + ", and which of its backups are whole cannot be told: " + notNow +
+                                    " cannot be read now");
         if (!told)
         {
             KestLog(3, "Save store: %s; which of its backups are whole cannot be told, and nothing is changed",
