@@ -790,7 +790,7 @@ bool MakeRoom(KestFileSystem* fs, const char* name, FileLocation location, std::
     {
         if (RemoveKeptCopy(fs, each.name, location, each.kind))
         {
-            KestLog(2, "Every name from %s to %s was taken: the oldest kept copy, %s (%s), was removed to make room",
+            KestLog(2, "Every name from %s to %s was taken: the oldest kept copy, %s, was removed to make room (%s)",
                     first.c_str(), last.c_str(), each.name.c_str(), FileKindWords(each.kind));
             *freed = each.name;
             return true;

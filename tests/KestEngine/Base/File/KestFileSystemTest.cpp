@@ -302,7 +302,7 @@ TEST(KeepFileAside, WithEveryNameTakenTheOldestMakesRoomWhateverItIsOrTheFileIsH
         EXPECT_EQ(1, KeepFileAside(&other, "Missions.xml", FileLocationDocuments, false, "is damaged", nullptr, &kept));
         EXPECT_EQ("Missions.xml.unreadable37", kept.as);
         EXPECT_EQ("damaged", KestReadFile(folders / "Missions.xml.unreadable37"));
-        EXPECT_TRUE(log.Contains("the oldest kept copy, Missions.xml.unreadable37 (a folder), was removed to make room"));
+        EXPECT_TRUE(log.Contains("the oldest kept copy, Missions.xml.unreadable37, was removed to make room (a folder)"));
         EXPECT_EQ("someone else's", KestReadFile(elsewhere));
         EXPECT_EQ("held 38", KestReadFile(folders / "Missions.xml.unreadable38/inside/deeper/held.xml"));
         EXPECT_EQ(0, IsFileHeldInPlace(&other, "Missions.xml", FileLocationDocuments));
