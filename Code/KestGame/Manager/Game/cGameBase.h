@@ -588,9 +588,6 @@ public:
     /// save back together after a save that did not finish or a damaged slot, so that everything
     /// read afterwards is the progress of one save. LoadGame uses its answer.
     void PrepareSaveFiles();
-    /// True when the save's composed files are on the disk already, byte for byte, with no
-    /// save under way: writing them again would change nothing but the backups.
-    bool IsSaveOnDisk(const char* path, const std::vector<StagedWrites::File>& files);
     /// Writes the active inventory to "Inventory.xml" through a temporary file and a rename;
     /// 1 when written; 0 on failure (logged). Only SaveGame writes it, inside the save's bracket:
     /// a change of the inventory on its own is saved with SaveGame, so that the files of a save

@@ -27,25 +27,6 @@
 
 namespace
 {
-/// Up to most bytes of a regular documents file, from its start; false when it cannot be read.
-bool ReadFilePrefix(KestFileSystem* fs, const char* name, size_t most, std::vector<uint8_t>* out)
-{
-    FileHandle handle = fs->Open(name, OpenModeRead, FileLocationDocuments, 0);
-    if (!handle)
-        return false;
-    out->resize(most);
-    size_t got = 0;
-    while (got < most)
-    {
-        const size_t read = fs->Read(out->data() + got, 1, most - got, &handle);
-        if (read == 0)
-            break;
-        got += read;
-    }
-    out->resize(got);
-    return fs->Close(&handle) == 0;
-}
-
 /// How a player file's text reads into the node, as the game reads it (numbers held to their
 /// declared ranges): whole, incomplete (it reads, but the node would not take all of it) or damaged.
 int JudgePlayerFileText(const std::vector<uint8_t>& content, KestNode* node)
@@ -357,7 +338,7 @@ int cGameBase::SaveGame()
     }
     ClearFileFailure();
     // Every file of the save is composed before anything is written: a save that cannot make one
-    // of them changes nothing, and one whose files are on the disk already is not written again.
+    // of them changes nothing.
     StagedWrites staged;
     if (!staged.GetFiles().empty() || StagedWrites::GetCurrent() != &staged)
         return 1;  // asked for while this thread composes a save: that save writes the same state
@@ -376,11 +357,6 @@ int cGameBase::SaveGame()
         return 0;
     }
     staged.Stop();
-    if (IsSaveOnDisk(path, staged.GetFiles()))
-    {
-        m_SaveFailureNotice.SaveWorked();
-        return 1;
-    }
     if (SaveFileStore::BeginSave(path, SaveFiles()) != 1)
     {
         // Without backups and the lock the old save must stay as it is: nothing is written.
@@ -498,26 +474,6 @@ void cGameBase::WriteGameBase(TiXmlElement* root)
 // ---------------------------------------------------------------------------
 // Load
 // ---------------------------------------------------------------------------
-
-bool cGameBase::IsSaveOnDisk(const char* path, const std::vector<StagedWrites::File>& files)
-{
-    // A save under way (its lock stands) is finished by a whole save, whatever the files hold.
-    KestFileSystem* fs = GetMainFileSystem();
-    char lock[64];
-    if (!fs || files.empty() || !SaveFileStore::LockFilePath(lock, sizeof(lock), path) ||
-        fs->GetFileKind(lock, FileLocationDocuments) != FileKindAbsent)
-        return false;
-    // A file one byte longer than the new one is read no further: it differs.
-    for (const StagedWrites::File& file : files)
-    {
-        std::vector<uint8_t> onDisk;
-        FileReadOutcome outcome;
-        if (fs->GetFileKind(file.name.c_str(), FileLocationDocuments) != FileKindRegular ||
-            !ReadFilePrefix(fs, file.name.c_str(), file.bytes.size() + 1, &onDisk) || onDisk != file.bytes)
-            return false;
-    }
-    return true;
-}
 
 void cGameBase::PrepareSaveFiles()
 {

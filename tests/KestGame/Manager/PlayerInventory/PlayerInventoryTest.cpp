@@ -26,6 +26,16 @@ void CountObserver(uint32_t, InventoryItem*, int32_t, int32_t) { ++s_Observer.ca
 class PlayerInventoryTest : public InventoryFixture
 {
 protected:
+    /// One energy refill in the inventory, recharging one every 600 s up to 5.
+    InventoryItem* OneRechargingEnergyRefill(PlayerInventory& inventory)
+    {
+        ShopItem* shop = AddShopItem("eref", "EnergyRefill", 0.0f);
+        shop->m_bAutoIncrementsAfterPurchase = true;
+        shop->m_AutoIncrementTime = 600.0f;
+        shop->m_PlayerHoldCount = 5;
+        inventory.SetEnergyRefills(1, true);
+        return inventory.FindItem(TypeName("EnergyRefill").id);
+    }
     void AfterSetUp() override
     {
         InventoryFixture::AfterSetUp();
@@ -326,12 +336,7 @@ TEST_F(PlayerInventoryTest, DecrementAtZeroChangesNothing)
 TEST_F(PlayerInventoryTest, EnergyRefillsRechargeByWholePeriodsUpToTheHoldCount)
 {
     PlayerInventory& inventory = User();
-    ShopItem* shop = AddShopItem("eref", "EnergyRefill", 0.0f);
-    shop->m_bAutoIncrementsAfterPurchase = true;
-    shop->m_AutoIncrementTime = 600.0f;
-    shop->m_PlayerHoldCount = 5;
-    inventory.SetEnergyRefills(1, true);
-    InventoryItem* energy = inventory.FindItem(TypeName("EnergyRefill").id);
+    InventoryItem* energy = OneRechargingEnergyRefill(inventory);
     ASSERT_NE(energy, nullptr);
     const time_t start = energy->GetPurchaseTime();
     m_Game->Advance(1250);
@@ -520,12 +525,7 @@ TEST_F(PlayerInventoryTest, TheStepWaitsWhileTheStartOfPlayHoldsTheGameLock)
     KestTestThreading threading;
     m_Game->Init(1);  // makes the game lock
     PlayerInventory& inventory = User();
-    ShopItem* shop = AddShopItem("eref", "EnergyRefill", 0.0f);
-    shop->m_bAutoIncrementsAfterPurchase = true;
-    shop->m_AutoIncrementTime = 600.0f;
-    shop->m_PlayerHoldCount = 5;
-    inventory.SetEnergyRefills(1, true);
-    InventoryItem* energy = inventory.FindItem(TypeName("EnergyRefill").id);
+    InventoryItem* energy = OneRechargingEnergyRefill(inventory);
     ASSERT_NE(energy, nullptr);
     KestCriticalSectionBase* gameLock = m_Game->GetGameLock();
     ASSERT_NE(nullptr, gameLock);
