@@ -417,8 +417,7 @@ TEST(StartOnAPlayedFolder, BackupsThatCannotBeReadInOneStartAreLeftAndTheNextSta
             continue;
         }
         KestTempDir documents;
-        for (const auto& file : career)
-            ASSERT_TRUE(KestWriteFile(documents / file.first, file.second));
+        ASSERT_NO_FATAL_FAILURE(WriteFiles(documents.Path(), career));
         const std::string part = std::string(c.part) + ".xml";
         if (c.missing)
             fs::remove(documents / part);
