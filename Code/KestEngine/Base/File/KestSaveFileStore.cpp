@@ -701,12 +701,13 @@ void SayWhatStartsAnew(const std::vector<FileContent>& files, SaveRepair* report
 }
 
 // The set of backups a repair may use, from what the lock says: -1 either (both were made from the
-// same files), 0 or 1 only that one (the other was being made). told is false when that cannot be
+// same files), 0 or 1 only that one (the other was being made). known is false when that cannot be
 // told (an older lock that does not name the set it was making, and sets that differ, or a ".bk0"
 // that cannot be read now: unreadable then names it).
-int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state, bool* told, std::string* unreadable)
+int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state, bool* known,
+                   std::string* unreadable)
 {
-    *told = true;
+    *known = true;
     if (state.kind != LockKind::BackingUp)
         return -1;
     if (state.making >= 0)
@@ -730,7 +731,7 @@ int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state
         if (held != each.content || outcome.result != FileReadWhole)
             return 1;
     }
-    *told = false;
+    *known = false;
     return -1;
 }
 
@@ -872,13 +873,13 @@ private:
     // the disk before anything moves, so a repair that is cut is made again by the next start.
     int PutBackFromBackups()
     {
-        bool told = true;
+        bool setKnown = true;
         std::string notNow;
-        const int usable = BackupSetToUse(m_Files, m_LockState, &told, &notNow);
-        if (!told && !notNow.empty())
+        const int usable = BackupSetToUse(m_Files, m_LockState, &setKnown, &notNow);
+        if (!setKnown && !notNow.empty())
             return LeaveAsTheyStand(m_Why + ", and which of its backups are whole cannot be told: " + notNow +
                                     " cannot be read now");
-        if (!told)
+        if (!setKnown)
         {
             KestLog(3, "Save store: %s; which of its backups are whole cannot be told, and nothing is changed",
                     m_Why.c_str());
