@@ -96,8 +96,19 @@ std::string PlatformDefaultDocumentsFolder()
 const char* PlatformCheckFolder(const char* path, bool writable)
 {
     struct stat status;
-    if (!path || !*path || ::stat(path, &status) != 0)
+    if (!path || !*path)
         return "does not exist";
+    if (::stat(path, &status) != 0)
+    {
+        // Only a name with nothing at it does not exist; anything else that stops the look (a disk
+        // error, a loop of links, a folder on the way that may not be searched) is said as it is.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return "does not exist";
+        static thread_local std::string s_Reason;
+        s_Reason = std::string("cannot be looked at (") + std::strerror(error) + ")";
+        return s_Reason.c_str();
+    }
     if (!S_ISDIR(status.st_mode))
         return "is not a folder";
     if (::access(path, R_OK | X_OK) != 0)

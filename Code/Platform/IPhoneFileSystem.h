@@ -67,9 +67,11 @@ bool PlatformMakeFolders(const char* path);
 /// The documents folder used when none is given: $XDG_DATA_HOME/DabbetHunter (an absolute
 /// XDG_DATA_HOME only), else $HOME/.local/share/DabbetHunter; empty when neither is set.
 std::string PlatformDefaultDocumentsFolder();
-/// Why a folder cannot serve as a root, or null when it can: "does not exist", "is not a
-/// folder", "cannot be read" (listed and opened), "cannot be written" (only asked when
-/// writable is true: files can be made in it) or "has too long a path".
+/// Why a folder cannot serve as a root, or null when it can: "does not exist" (nothing at the
+/// name), "cannot be looked at (<the system's reason>)" (its stat failed otherwise: a disk error,
+/// a loop of links), "is not a folder", "cannot be read" (listed and opened), "cannot be written"
+/// (only asked when writable is true: files can be made in it) or "has too long a path". The text
+/// lasts until the thread's next call.
 const char* PlatformCheckFolder(const char* path, bool writable);
 /// The file in a documents folder that the running program holds locked.
 extern const char* const kPlatformRunningLockFile;

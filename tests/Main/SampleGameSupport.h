@@ -67,6 +67,10 @@ public:
     }
     int DirExists(const char* name, FileLocation location) override { return m_Inner->DirExists(name, location); }
     int GetFileKind(const char* name, FileLocation location) override { return m_Inner->GetFileKind(name, location); }
+    int GetFileStatus(const char* name, FileLocation location, FileStatus* status) override
+    {
+        return m_Inner->GetFileStatus(name, location, status);
+    }
     int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
     {
         return m_Inner->GetFullFilePath(out, outSize, name, location);
@@ -131,7 +135,7 @@ public:
     {
         return m_Inner->GetOpenFileModificationTime(handle, outTime);
     }
-    int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+    int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint64_t maxBytes,
                       std::vector<uint8_t>& out, uint32_t* modificationTime) override
     {
         Record(name, location);

@@ -595,8 +595,9 @@ TEST(SaveFailureNoticeTest, WhatTheStartSaysStaysUntilTouchedClearOfEveryButtonA
              std::filesystem::permissions(documents + "/Inventory.xml", std::filesystem::perms::none);
              return std::string("Inventory.xml");
          },
-         "Progress is not being saved: the saved game could not be read (Inventory.xml cannot be read). It is kept "
-         "as it is; nothing will be saved over it.",
+         std::string("Progress is not being saved: the saved game could not be read (Inventory.xml cannot be read "
+                     "now: ") +
+             std::strerror(EACCES) + "). It is kept as it is; nothing will be saved over it.",
          true, false},
         {"damaged",
          [&](const std::string& documents) {

@@ -10,13 +10,16 @@
 #include <tinyxml.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -290,4 +293,195 @@ TEST(StartOnAPlayedFolder, ManyStartsAfterARepairingStartEndCleanly)
             ExpectTheCareerKept(documents.Path());
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Backups that cannot be read in one start
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/// How a start is made unable to read a part's two backups.
+enum class BackupsUnread
+{
+    OpensRefused,  // their opens refused (EACCES): files another user copied in, the program run as this one
+    ReadsFail,     // every read of them failing (EIO), as from a bad region of the disk
+};
+
+/// The user the program runs as when its backups must refuse their opens and this process is root
+/// (for whom permissions refuse nothing): nobody's.
+const uid_t kOtherUser = 65534;
+
+/// The tracer that fails the reads of a start, or "" when there is none that can trace here.
+std::string ReadFailingTracer()
+{
+    for (const char* strace : {"/usr/bin/strace", "/bin/strace"})
+        if (::access(strace, X_OK) == 0 &&
+            std::system((std::string(strace) + " -f --seccomp-bpf -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) ==
+                0)
+            return strace;
+    return "";
+}
+
+/// The program started as RunProgram starts it, but as another user (user >= 0), or after the
+/// words of a command put before it (a tracer); to its end.
+ProgramRun RunProgramWith(const std::string& documents, int frames, const std::string& outputFile,
+                          const std::vector<std::string>& before, int user)
+{
+    ProgramRun run;
+    const std::string data = fs::absolute("../data").string();
+    std::vector<std::string> words = before;
+    words.insert(words.end(), {KEST_PROGRAM_FILE, "--headless", "--data", data, "--documents", documents, "--frames",
+                               std::to_string(frames)});
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0)
+        {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(user)) != 0 || setuid(uid_t(user)) != 0))
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.output = KestReadFile(outputFile);
+    return run;
+}
+
+/// The four parts and their backups, with their bytes ("<none>" for one that is not there).
+std::map<std::string, std::string> Parts(const std::string& documents)
+{
+    std::map<std::string, std::string> parts;
+    for (const char* name : {"SaveSlot0", "Inventory", "Missions", "ActiveMissions"})
+        for (const char* ending : {".xml", ".bk0", ".bk1"})
+        {
+            const std::string file = std::string(name) + ending;
+            bool there = false;
+            const std::string bytes = KestReadFile(documents + "/" + file, &there);
+            parts[file] = there ? bytes : "<none>";
+        }
+    return parts;
+}
+
+/// Everything in the folder given to a user (or back to this one).
+void GiveTo(const std::string& folder, uid_t user)
+{
+    ASSERT_EQ(0, ::chown(folder.c_str(), user, user)) << folder;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(0, ::lchown(entry.path().c_str(), user, user)) << entry.path();
+}
+}  // namespace
+
+// A part damaged or missing beside its two whole backups, and in one start every read of those
+// backups fails (EIO) or their opens are refused (EACCES): the start takes them for neither missing
+// nor damaged. It plays unsaved and says which file could not be read and why (never that the part
+// "had no whole copy"), changes none of the files, and writes over no backup; the plain starts that
+// follow put the whole career back and keep it.
+TEST(StartOnAPlayedFolder, BackupsThatCannotBeReadInOneStartAreLeftAndTheNextStartPutsTheCareerBack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* part;  // the part spoilt, whose backups cannot be read
+        bool missing;      // the part removed (else cut to half its length)
+        BackupsUnread how;
+    };
+    const Case cases[] = {
+        {"a cut inventory, every read of its backups failing", "Inventory", false, BackupsUnread::ReadsFail},
+        {"a missing slot, every read of its backups failing", "SaveSlot0", true, BackupsUnread::ReadsFail},
+        {"a missing slot, the opens of its backups refused", "SaveSlot0", true, BackupsUnread::OpensRefused},
+        {"a cut inventory, the opens of its backups refused", "Inventory", false, BackupsUnread::OpensRefused},
+    };
+    const std::string tracer = ReadFailingTracer();
+    KestTempDir played, output;
+    ASSERT_NO_FATAL_FAILURE(MakeLongPlayedFolder(played.Path(), output.Path()));
+    const std::map<std::string, std::string> career = Files(played.Path());
+    int checked = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.how == BackupsUnread::ReadsFail && tracer.empty())
+        {
+            std::printf("[ SKIPPED  ] %s: no strace that can trace here to fail the reads\n", c.name);
+            continue;
+        }
+        KestTempDir documents;
+        ASSERT_NO_FATAL_FAILURE(WriteFiles(documents.Path(), career));
+        const std::string part = std::string(c.part) + ".xml";
+        if (c.missing)
+            fs::remove(documents / part);
+        else
+            ASSERT_TRUE(KestWriteFile(documents / part, career.at(part).substr(0, career.at(part).size() / 2)));
+        const std::string backups[2] = {documents / (std::string(c.part) + ".bk0"),
+                                        documents / (std::string(c.part) + ".bk1")};
+        const std::map<std::string, std::string> before = Parts(documents.Path());
+
+        // The start that cannot read the backups.
+        ProgramRun run;
+        int user = -1;
+        int error = EIO;
+        if (c.how == BackupsUnread::ReadsFail)
+        {
+            std::vector<std::string> trace = {tracer, "-f",       "--seccomp-bpf", "-qq",
+                                              "-o",   "/dev/null", "-e",           "trace=read"};
+            for (const std::string& backup : backups)
+                trace.insert(trace.end(), {"-P", fs::canonical(backup).string()});
+            trace.insert(trace.end(), {"-e", "inject=read:error=EIO:when=1+"});
+            run = RunProgramWith(documents.Path(), kStartFrames, output / "unread.txt", trace, -1);
+        }
+        else
+        {
+            error = EACCES;
+            // The backups are another user's, that this one may not open; the folder is this one's.
+            if (::geteuid() == 0)
+            {
+                user = int(kOtherUser);
+                ASSERT_NO_FATAL_FAILURE(GiveTo(documents.Path(), kOtherUser));
+                for (const std::string& backup : backups)
+                    ASSERT_EQ(0, ::lchown(backup.c_str(), 0, 0));
+            }
+            for (const std::string& backup : backups)
+                ASSERT_EQ(0, ::chmod(backup.c_str(), 0));
+            run = RunProgramWith(documents.Path(), kStartFrames, output / "unread.txt", {}, user);
+            for (const std::string& backup : backups)
+                ASSERT_EQ(0, ::chmod(backup.c_str(), 0644));
+            if (user >= 0)
+            {
+                ASSERT_NO_FATAL_FAILURE(GiveTo(documents.Path(), ::geteuid()));
+            }
+        }
+        const std::string tail = run.output.substr(run.output.size() > 6000 ? run.output.size() - 6000 : 0);
+        EXPECT_EQ(0, run.status) << tail;
+        EXPECT_EQ("", SanitizerReport(run.output));
+        // It plays unsaved and says which file could not be read, and why.
+        EXPECT_NE(std::string::npos, run.output.find("Progress is not being saved in this run")) << tail;
+        const std::string said = fs::path(backups[0]).filename().string() + " (" + std::strerror(error) + ")";
+        EXPECT_NE(std::string::npos, run.output.find(said)) << "not said: " << said << "\n" << tail;
+        EXPECT_NE(std::string::npos, run.output.find("cannot be read now")) << tail;
+        for (const char* untrue : {"had no whole copy", "starts anew", "begins anew", "a new game begins"})
+            EXPECT_EQ(std::string::npos, run.output.find(untrue)) << "said: " << untrue << "\n" << tail;
+        // Nothing was changed: no part, and no backup above all.
+        EXPECT_EQ(before, Parts(documents.Path()));
+
+        // The plain starts that follow put the career back, and keep it.
+        for (int start = 0; start < 2; ++start)
+        {
+            SCOPED_TRACE(start == 0 ? "the next start" : "the start after it");
+            ExpectACleanStart(documents.Path(), output / "plain.txt");
+            ExpectTheCareerKept(documents.Path());
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
 }

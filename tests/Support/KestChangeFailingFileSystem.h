@@ -69,6 +69,10 @@ public:
     int FileExists(const char* name, FileLocation location) override { return m_Inner->FileExists(name, location); }
     int DirExists(const char* name, FileLocation location) override { return m_Inner->DirExists(name, location); }
     int GetFileKind(const char* name, FileLocation location) override { return m_Inner->GetFileKind(name, location); }
+    int GetFileStatus(const char* name, FileLocation location, FileStatus* status) override
+    {
+        return m_Inner->GetFileStatus(name, location, status);
+    }
     int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
     {
         return m_Inner->GetFullFilePath(out, outSize, name, location);
@@ -149,7 +153,7 @@ public:
     {
         return m_Inner->GetOpenFileModificationTime(handle, outTime);
     }
-    int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+    int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint64_t maxBytes,
                       std::vector<uint8_t>& out, uint32_t* modificationTime) override
     {
         return m_Inner->ReadWholeFile(name, location, allowArchive, maxBytes, out, modificationTime);

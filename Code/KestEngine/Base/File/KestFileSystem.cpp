@@ -173,7 +173,95 @@ int KestFileSystem::FileModificationTimesMatch(const char* nameA, const char* na
     return diff < 6 ? 1 : 0;
 }
 
-int KestFileSystem::ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+int KestFileSystem::GetFileStatus(const char* name, FileLocation location, FileStatus* status)
+{
+    FileStatus local;
+    FileStatus* found = status ? status : &local;
+    *found = FileStatus();
+    SetLastFileError(0);
+    found->kind = GetFileKind(name, location);
+    found->what = FileKindWords(found->kind);
+    if (found->kind == FileKindUnknown)
+        found->error = GetLastFileError() ? GetLastFileError() : EIO;
+    if (found->kind == FileKindAbsent || found->kind == FileKindUnknown)
+        return found->kind;
+    uint32_t time = 0;
+    if (found->kind == FileKindRegular)
+    {
+        FileHandle handle = Open(name, OpenModeRead, location, 0);
+        if (handle)
+        {
+            found->size = GetFileSize(&handle);
+            if (GetOpenFileModificationTime(&handle, &time))
+                found->modificationTime = time;
+            Close(&handle);
+        }
+    }
+    if (found->modificationTime == 0 && GetFileModificationTime(name, &time, location, 0))
+        found->modificationTime = time;
+    return found->kind;
+}
+
+namespace
+{
+// What a read of an open handle found.
+struct HandleRead
+{
+    uint64_t told = 0;   // the size the handle told (32 bits wide: a larger file tells the largest it can)
+    bool large = false;  // more than the limit
+    bool failed = false; // fewer bytes than told (a cut file, a failed read)
+    int error = 0;       // the system's reason of a failed read
+};
+
+// Reads what an open handle gives into out, up to one byte beyond limit: the size the handle tells
+// in one call (fewer bytes is a short read), then whatever follows it in pieces, so that neither a
+// size cut short nor one that could not be told passes a larger file for a smaller one.
+HandleRead ReadHandleWhole(KestFileSystem* fs, FileHandle* handle, uint64_t maxBytes, std::vector<uint8_t>& out)
+{
+    HandleRead read;
+    out.clear();
+    read.told = fs->GetFileSize(handle);
+    const uint64_t limit = maxBytes < uint64_t(SIZE_MAX) ? maxBytes : uint64_t(SIZE_MAX) - 1;
+    read.large = read.told > limit;
+    if (read.large)
+        return read;
+    if (read.told > 0)
+    {
+        SetLastFileError(0);
+        out.resize(size_t(read.told));
+        const size_t got = fs->Read(out.data(), 1, size_t(read.told), handle);
+        read.failed = got != read.told;
+        read.error = read.failed ? (GetLastFileError() ? GetLastFileError() : EIO) : 0;
+        out.resize(got);
+        if (read.failed)
+            return read;
+    }
+    const size_t kPiece = 1u << 16;
+    while (true)
+    {
+        const uint64_t room = limit + 1 - out.size();
+        const size_t want = room < kPiece ? size_t(room) : kPiece;
+        const size_t before = out.size();
+        out.resize(before + want);
+        const size_t got = fs->Read(out.data() + before, 1, want, handle);
+        out.resize(before + got);
+        read.large = out.size() > limit;
+        if (read.large || got == 0)
+            return read;
+    }
+}
+
+// Fills in what a whole read found.
+void TellReadOutcome(FileReadOutcome* outcome, int result, int kind, int error)
+{
+    outcome->result = result;
+    outcome->kind = kind;
+    outcome->what = FileKindWords(kind);
+    outcome->error = error;
+}
+} // namespace
+
+int KestFileSystem::ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint64_t maxBytes,
                                   std::vector<uint8_t>& out, uint32_t* modificationTime)
 {
     out.clear();
@@ -183,44 +271,19 @@ int KestFileSystem::ReadWholeFile(const char* name, FileLocation location, int a
     if (!handle)
         return 0;
     uint32_t time = 0;
-    if (modificationTime && GetOpenFileModificationTime(&handle, &time))
-        *modificationTime = time;
-    const uint32_t size = GetFileSize(&handle);
-    bool whole = size > 0 && size <= maxBytes;
-    if (whole)
-    {
-        out.resize(size);
-        whole = Read(out.data(), 1, size, &handle) == size;
-    }
-    Close(&handle);
+    const bool timed = GetOpenFileModificationTime(&handle, &time);
+    const HandleRead read = ReadHandleWhole(this, &handle, maxBytes, out);
+    const bool whole = Close(&handle) == 0 && !read.large && !read.failed && !out.empty();
     if (!whole)
-        out.clear();
-    return whole ? 1 : 0;
-}
-
-namespace
-{
-// What GetFileKind told, in words for the log.
-const char* KindWords(int kind)
-{
-    switch (kind)
     {
-    case FileKindRegular: return "a file";
-    case FileKindDirectory: return "a folder";
-    case FileKindLink: return "a link";
-    case FileKindOther: return "a FIFO, a socket or a device";
-    default: return "nothing";
+        out.clear();
+        out.shrink_to_fit();
+        return 0;
     }
+    if (modificationTime && timed)
+        *modificationTime = time;
+    return 1;
 }
-
-void Settle(FileReadOutcome* outcome, int result, int kind, const char* what, int error)
-{
-    outcome->result = result;
-    outcome->kind = kind;
-    outcome->what = what;
-    outcome->error = error;
-}
-} // namespace
 
 int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes,
                                     std::vector<uint8_t>& out, FileReadOutcome* outcome)
@@ -231,7 +294,7 @@ int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uin
     out.clear();
     if (!name || !*name)
     {
-        Settle(found, FileReadFailed, FileKindUnknown, KindWords(FileKindUnknown), EINVAL);
+        TellReadOutcome(found, FileReadFailed, FileKindUnknown, EINVAL);
         KestLog(3, "ERROR: (null) cannot be read: the name is not a file's");
         return 0;
     }
@@ -240,19 +303,19 @@ int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uin
     const int kind = GetFileKind(name, location);
     if (kind == FileKindAbsent)
     {
-        Settle(found, FileReadMissing, kind, KindWords(kind), 0);
+        TellReadOutcome(found, FileReadMissing, kind, 0);
         return 0;
     }
     if (kind == FileKindUnknown)
     {
         const int error = GetLastFileError();
-        Settle(found, FileReadFailed, kind, KindWords(kind), error ? error : EIO);
+        TellReadOutcome(found, FileReadFailed, kind, error ? error : EIO);
         KestLog(3, "ERROR: %s cannot be looked at (%s)", name, std::strerror(found->error));
         return 0;
     }
     if (kind != FileKindRegular)
     {
-        Settle(found, FileReadNotAFile, kind, KindWords(kind), 0);
+        TellReadOutcome(found, FileReadNotAFile, kind, 0);
         KestLog(3, "ERROR: %s is %s, not a file; it is not read", name, found->what);
         return 0;
     }
@@ -265,111 +328,85 @@ int KestFileSystem::ReadRegularFile(const char* name, FileLocation location, uin
         const int now = error == ENOENT ? FileKindAbsent : GetFileKind(name, location);
         if (now == FileKindAbsent)
         {
-            Settle(found, FileReadMissing, now, KindWords(now), 0);
+            TellReadOutcome(found, FileReadMissing, now, 0);
             return 0;
         }
         if (now != FileKindRegular && now != FileKindUnknown)
         {
-            Settle(found, FileReadNotAFile, now, KindWords(now), 0);
+            TellReadOutcome(found, FileReadNotAFile, now, 0);
             KestLog(3, "ERROR: %s is %s, not a file; it is not read", name, found->what);
             return 0;
         }
-        Settle(found, FileReadFailed, FileKindRegular, KindWords(FileKindRegular), error ? error : EIO);
+        TellReadOutcome(found, FileReadFailed, FileKindRegular, error ? error : EIO);
         KestLog(3, "ERROR: %s could not be opened (%s)", name, std::strerror(found->error));
         return 0;
     }
-    // The size a handle tells is 32 bits wide (a larger file tells the largest it can): it is a
-    // first bound, and the bytes are read in pieces up to one beyond maxBytes, so that neither a
-    // size cut short nor one that could not be told passes a larger file for a smaller one.
-    const uint64_t told = GetFileSize(&handle);
-    found->size = told;
     uint32_t time = 0;
     if (GetOpenFileModificationTime(&handle, &time))
         found->modificationTime = time;
-    const uint64_t limit = maxBytes < uint64_t(SIZE_MAX) ? maxBytes : uint64_t(SIZE_MAX) - 1;
-    bool large = told > limit;
-    bool failed = false;
-    int readError = 0;
-    if (!large && told > 0)
-    {
-        // The size told is read in one call: fewer bytes is a short read (a cut file, a failed read).
-        SetLastFileError(0);
-        out.resize(size_t(told));
-        const size_t got = Read(out.data(), 1, size_t(told), &handle);
-        failed = got != told;
-        readError = GetLastFileError();
-        out.resize(got);
-    }
-    if (!large && !failed)
-    {
-        // Whatever follows the size told is read too, up to one byte beyond maxBytes.
-        const size_t kPiece = 1u << 16;
-        while (true)
-        {
-            const uint64_t room = limit + 1 - out.size();
-            const size_t want = room < kPiece ? size_t(room) : kPiece;
-            const size_t before = out.size();
-            out.resize(before + want);
-            SetLastFileError(0);
-            const size_t got = Read(out.data() + before, 1, want, &handle);
-            out.resize(before + got);
-            if (out.size() > limit)
-                large = true;
-            if (large || got == 0)
-                break;
-        }
-        if (large)
-            found->size = out.size() > told ? out.size() : told;
-        else if (!failed)
-            found->size = out.size();
-    }
+    const HandleRead read = ReadHandleWhole(this, &handle, maxBytes, out);
+    found->size = read.large ? std::max<uint64_t>(read.told, out.size()) : read.failed ? read.told : out.size();
     SetLastFileError(0);
     const int closed = Close(&handle);
     const int closeError = GetLastFileError();
-    if (large)
+    if (read.large)
     {
         out.clear();
         out.shrink_to_fit();
         found->modificationTime = 0;
-        Settle(found, FileReadTooLarge, FileKindRegular, KindWords(FileKindRegular), 0);
+        TellReadOutcome(found, FileReadTooLarge, FileKindRegular, 0);
         KestLog(3, "ERROR: %s holds %s%llu bytes, more than the %llu it may; it is not read", name,
-                found->size > told ? "more than " : "", static_cast<unsigned long long>(found->size),
+                found->size > read.told ? "more than " : "", static_cast<unsigned long long>(found->size),
                 static_cast<unsigned long long>(maxBytes));
         return 0;
     }
-    if (failed || closed != 0)
+    if (read.failed || closed != 0)
     {
+        const size_t got = out.size();
         out.clear();
         found->modificationTime = 0;
-        const int error = failed ? (readError ? readError : EIO) : (closeError ? closeError : EIO);
-        Settle(found, FileReadFailed, FileKindRegular, KindWords(FileKindRegular), error);
+        const int error = read.failed ? read.error : (closeError ? closeError : EIO);
+        TellReadOutcome(found, FileReadFailed, FileKindRegular, error);
         SetLastFileError(error);
-        if (failed)
+        if (read.failed)
             KestLog(3, "ERROR: %s could not be read whole (a short read: %llu of %llu bytes: %s)", name,
-                    static_cast<unsigned long long>(out.size()), static_cast<unsigned long long>(told),
+                    static_cast<unsigned long long>(got), static_cast<unsigned long long>(read.told),
                     std::strerror(error));
         else
             KestLog(3, "ERROR: %s was read, but could not be closed (%s); what was read is not taken", name,
                     std::strerror(error));
         return 0;
     }
-    Settle(found, FileReadWhole, FileKindRegular, KindWords(FileKindRegular), 0);
+    TellReadOutcome(found, FileReadWhole, FileKindRegular, 0);
     return 1;
 }
 
-const char* FileModeWords(uint32_t mode)
+int FileKindOfMode(uint32_t mode)
 {
     if (S_ISREG(mode))
-        return "a file";
+        return FileKindRegular;
     if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISLNK(mode))
-        return "a link";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "a device";
+        return FileKindDirectory;
+    return S_ISLNK(mode) ? FileKindLink : FileKindOther;
+}
+
+const char* FileKindWords(int kind, uint32_t mode)
+{
+    switch (kind)
+    {
+    case FileKindRegular: return "a file";
+    case FileKindDirectory: return "a folder";
+    case FileKindLink: return "a link";
+    case FileKindOther:
+        if (S_ISFIFO(mode))
+            return "a FIFO";
+        if (S_ISSOCK(mode))
+            return "a socket";
+        if (S_ISCHR(mode) || S_ISBLK(mode))
+            return "a device";
+        return "a FIFO, a socket or a device";
+    default: return "nothing";
+    }
 }
 
 namespace
@@ -378,11 +415,12 @@ namespace
 int RefuseOpen(const char* path, uint32_t mode, int* kind, const char** what)
 {
     const int error = S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : ENXIO;
+    const char* words = FileKindWords(FileKindOfMode(mode), mode);
     if (kind)
-        *kind = S_ISDIR(mode) ? FileKindDirectory : S_ISLNK(mode) ? FileKindLink : FileKindOther;
+        *kind = FileKindOfMode(mode);
     if (what)
-        *what = FileModeWords(mode);
-    KestLog(3, "ERROR: %s is %s, not a file; it is not opened", path, FileModeWords(mode));
+        *what = words;
+    KestLog(3, "ERROR: %s is %s, not a file; it is not opened", path, words);
     SetLastFileError(error);
     errno = error;
     return -1;
@@ -449,9 +487,9 @@ int OpenRegularFile(const char* path, int flags, int options, int* kind, const c
         return -1;
     }
     if (kind)
-        *kind = device ? FileKindOther : FileKindRegular;
+        *kind = FileKindOfMode(status.st_mode);
     if (what)
-        *what = FileModeWords(status.st_mode);
+        *what = FileKindWords(FileKindOfMode(status.st_mode), status.st_mode);
     return descriptor;
 }
 
@@ -644,6 +682,8 @@ namespace
 {
 // A copy is made only of a file that can be read into memory: no player's file comes near this.
 const uint64_t kMostCopiedBytes = 64u << 20;
+// How deep a kept folder is gone into to remove it.
+const int kMostKeptFolderDepth = 64;
 
 // Files that could not be kept aside, by their resolved paths: each stays as it is.
 std::mutex g_HeldInPlaceMutex;
@@ -665,81 +705,110 @@ void HoldInPlace(const std::string& path, bool held)
         g_HeldInPlace.erase(found);
 }
 
-// The bytes of a file small enough to copy (an empty file has none); false for anything but a
-// regular file (a link is never read through), a file that cannot be read or a larger one
-// (tooLarge, when given, tells that one).
-bool ReadBytes(KestFileSystem* fs, const char* name, FileLocation location, std::vector<uint8_t>& bytes,
-               bool* tooLarge = nullptr)
+const char* ReasonText(int error)
 {
-    FileReadOutcome outcome;
-    const bool read = fs->ReadRegularFile(name, location, kMostCopiedBytes, bytes, &outcome) == 1;
-    if (tooLarge)
-        *tooLarge = outcome.result == FileReadTooLarge;
-    return read;
+    return error ? std::strerror(error) : "no reason given";
 }
 
-// The file holds exactly these bytes (its size is looked at before anything is read).
+// The kept copy is a regular file holding exactly these bytes: one look tells what it is and its
+// size, and only a file of the same size is read (once).
 bool HoldsBytes(KestFileSystem* fs, const std::string& name, FileLocation location, const std::vector<uint8_t>& bytes)
 {
-    if (fs->GetFileKind(name.c_str(), location) != FileKindRegular)
+    FileStatus status;
+    if (fs->GetFileStatus(name.c_str(), location, &status) != FileKindRegular || status.size != bytes.size())
         return false;
-    FileHandle handle = fs->Open(name.c_str(), OpenModeRead, location, 0);
-    if (!handle)
-        return false;
-    const uint32_t size = fs->GetFileSize(&handle);
-    fs->Close(&handle);
     std::vector<uint8_t> content;
-    return size == bytes.size() && ReadBytes(fs, name.c_str(), location, content) && content == bytes;
+    return fs->ReadRegularFile(name.c_str(), location, bytes.size(), content, nullptr) == 1 && content == bytes;
+}
+
+// Removes what stands at a kept copy's name, whatever it is: a file, a link (never what it points
+// at), a FIFO, or a folder with everything in it (links in it are removed, never followed). False
+// (the system's reason kept) when anything could not be removed.
+bool RemoveKeptCopy(KestFileSystem* fs, const std::string& name, FileLocation location, int kind, int depth = 0)
+{
+    if (kind == FileKindDirectory)
+    {
+        if (depth >= kMostKeptFolderDepth)
+        {
+            SetLastFileError(ELOOP);
+            return false;
+        }
+        std::vector<DirEntry> entries;
+        SetLastFileError(0);
+        errno = 0;
+        if (fs->ListDir(name.c_str(), entries, ListFilesAndDirectories, nullptr, nullptr, location) != 0)
+        {
+            // A file system that does not say why: the system's reason of the listing, if any.
+            if (!GetLastFileError())
+                SetLastFileError(errno ? errno : EIO);
+            return false;
+        }
+        for (const DirEntry& entry : entries)
+        {
+            const std::string inside = name + fs->GetSeparator() + entry.name;
+            if (!RemoveKeptCopy(fs, inside, location, fs->GetFileKind(inside.c_str(), location), depth + 1))
+                return false;
+        }
+    }
+    SetLastFileError(0);
+    return fs->Delete(name.c_str(), location) == 1;
 }
 
 // Every name for a file's kept copies is taken: the oldest kept copy (by its time, the lower number
-// first) goes to make room, so a damaged file can still be moved out of the way of its repair.
-// True with the name now free.
-bool MakeRoom(KestFileSystem* fs, const char* name, FileLocation location, std::string* freed)
+// first) goes to make room, whatever it is (only damage is kept there), so a damaged file can still
+// be moved out of the way of its repair; one that cannot be removed gives way to the next oldest.
+// True with the name now free; false with whyNot saying why none is.
+bool MakeRoom(KestFileSystem* fs, const char* name, FileLocation location, std::string* freed, std::string* whyNot)
 {
-    int oldest = 0;
-    uint32_t oldestTime = 0;
+    struct Kept
+    {
+        std::string name;
+        uint32_t time;
+        int kind;
+    };
+    std::vector<Kept> kept;
     for (int number = 1; number <= kMostFilesKeptAside; ++number)
     {
         const std::string candidate = KeptAsideName(name, number);
-        const int kind = fs->GetFileKind(candidate.c_str(), location);
-        // Only what one removal takes away: a file or a link (a folder may hold anything).
-        if (kind != FileKindRegular && kind != FileKindLink && kind != FileKindOther)
-            continue;
-        uint32_t time = 0;
-        fs->GetFileModificationTime(candidate.c_str(), &time, location, 0);
-        if (oldest == 0 || time < oldestTime)
+        FileStatus status;
+        const int kind = fs->GetFileStatus(candidate.c_str(), location, &status);
+        if (kind == FileKindAbsent)
         {
-            oldest = number;
-            oldestTime = time;
+            // Set free since it was looked at.
+            *freed = candidate;
+            return true;
+        }
+        if (kind != FileKindUnknown)
+            kept.push_back(Kept{candidate, status.modificationTime, kind});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.time < b.time; });
+    const std::string first = KeptAsideName(name, 1);
+    const std::string last = KeptAsideName(name, kMostFilesKeptAside);
+    std::string oldestFailed;
+    int oldestError = 0;
+    for (const Kept& each : kept)
+    {
+        if (RemoveKeptCopy(fs, each.name, location, each.kind))
+        {
+            KestLog(2, "Every name from %s to %s was taken: the oldest kept copy, %s, was removed to make room (%s)",
+                    first.c_str(), last.c_str(), each.name.c_str(), FileKindWords(each.kind));
+            *freed = each.name;
+            return true;
+        }
+        const int error = GetLastFileError() ? GetLastFileError() : EIO;
+        KestLog(3, "ERROR: every name from %s to %s is taken, and %s could not be removed to make room (%s)",
+                first.c_str(), last.c_str(), each.name.c_str(), std::strerror(error));
+        if (oldestFailed.empty())
+        {
+            oldestFailed = each.name;
+            oldestError = error;
         }
     }
-    if (oldest == 0)
-        return false;
-    const std::string candidate = KeptAsideName(name, oldest);
-    if (fs->Delete(candidate.c_str(), location) != 1)
-    {
-        KestLog(3, "ERROR: every name from %s to %s is taken, and the oldest, %s, could not be removed to make room "
-                   "(%s)", KeptAsideName(name, 1).c_str(), KeptAsideName(name, kMostFilesKeptAside).c_str(),
-                candidate.c_str(), GetLastFileError() ? std::strerror(GetLastFileError()) : "no reason given");
-        return false;
-    }
-    KestLog(2, "Every name from %s to %s was taken: the oldest kept copy, %s, was removed to make room",
-            KeptAsideName(name, 1).c_str(), KeptAsideName(name, kMostFilesKeptAside).c_str(), candidate.c_str());
-    *freed = candidate;
-    return true;
-}
-
-// What stands at a name, in words for the log.
-const char* KindText(int kind)
-{
-    switch (kind)
-    {
-    case FileKindDirectory: return "a folder";
-    case FileKindLink: return "a link";
-    case FileKindOther: return "not a regular file";
-    default: return "a file";
-    }
+    *whyNot = "it cannot be kept aside: every name from " + first + " to " + last + " is taken" +
+              (oldestFailed.empty() ? std::string(" and none of them can be looked at")
+                                    : ", and none of them could be removed to make room (" + oldestFailed + ": " +
+                                          std::strerror(oldestError) + ")");
+    return false;
 }
 } // namespace
 
@@ -749,23 +818,27 @@ std::string KeptAsideName(const char* name, int number)
 }
 
 int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace,
-                  const char* what, const std::vector<std::string>* problems, std::string* keptAsOut)
+                  const char* what, const std::vector<std::string>* problems, KeptAside* keptOut)
 {
-    if (keptAsOut)
-        keptAsOut->clear();
+    if (keptOut)
+        *keptOut = KeptAside();
     if (!fileSystem || !name || !*name)
         return 0;
     KestFileSystem* fs = fileSystem;
     const char* wrong = what && *what ? what : "could not be read whole";
-    // A link, a folder or a device holds no bytes of the player's to copy: it is moved as it is,
-    // and what a link points at is never read.
-    const int kind = fs->GetFileKind(name, location);
-    if (kind != FileKindRegular && kind != FileKindAbsent && kind != FileKindUnknown)
-        leaveInPlace = false;
-    // Its bytes, to tell whether they are kept already (and to copy them); none but a file's.
+    FileStatus status;
+    fs->GetFileStatus(name, location, &status);
+    // Only a regular file is copied: a link, a folder or a device holds no bytes of the player's,
+    // and is moved as it is (what a link points at is never read).
+    const bool notAFile = status.kind != FileKindRegular && status.kind != FileKindAbsent &&
+                          status.kind != FileKindUnknown;
+    const bool copy = leaveInPlace && !notAFile;
+    // The bytes of a file to be copied, to tell whether they are kept already; a file that is
+    // moved is never read.
     std::vector<uint8_t> content;
-    bool tooLarge = false;
-    const bool read = kind == FileKindRegular && ReadBytes(fs, name, location, content, &tooLarge);
+    FileReadOutcome read;
+    const bool haveBytes = copy && status.kind == FileKindRegular &&
+                           fs->ReadRegularFile(name, location, kMostCopiedBytes, content, &read) == 1;
     std::string aside;
     std::string same;
     for (int number = 1; number <= kMostFilesKeptAside && aside.empty() && same.empty(); ++number)
@@ -773,60 +846,57 @@ int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation loc
         const std::string candidate = KeptAsideName(name, number);
         if (fs->GetFileKind(candidate.c_str(), location) == FileKindAbsent)
             aside = candidate;
-        else if (read && HoldsBytes(fs, candidate, location, content))
+        else if (haveBytes && HoldsBytes(fs, candidate, location, content))
             same = candidate;
     }
-    std::string madeRoom;
-    if (aside.empty() && same.empty() && MakeRoom(fs, name, location, &madeRoom))
-        aside = madeRoom;
+    std::string whyNot;
+    if (aside.empty() && same.empty())
+        MakeRoom(fs, name, location, &aside, &whyNot);
     std::string keptAs;
-    SetLastFileError(0);
     if (!same.empty())
     {
-        // Kept before, byte for byte: no second copy. A file to be moved out of the way goes.
-        if (leaveInPlace || fs->Delete(name, location) == 1)
-            keptAs = same;
+        // Copied before, byte for byte: no second copy.
+        keptAs = same;
+    }
+    else if (!aside.empty() && copy)
+    {
+        if (!haveBytes)
+            whyNot = "it could not be kept as " + aside + " (" +
+                     (read.result == FileReadTooLarge ? std::string("it is too large to copy; only a rename keeps a "
+                                                                    "file that large")
+                      : read.error                    ? std::string("it cannot be read: ") + std::strerror(read.error)
+                                                      : std::string("it cannot be read")) +
+                     ")";
+        else if (WriteFileReplacing(fs, aside.c_str(), location, content) == 1)
+            keptAs = aside;
         else
-            aside = same;
+            whyNot = "it could not be kept as " + aside + " (" + ReasonText(GetLastFileError()) + ")";
     }
     else if (!aside.empty())
     {
-        if (leaveInPlace ? read && WriteFileReplacing(fs, aside.c_str(), location, content)
-                         : fs->RenameFile(name, aside.c_str(), location) == 1)
+        SetLastFileError(0);
+        if (fs->RenameFile(name, aside.c_str(), location) == 1)
             keptAs = aside;
+        else
+            whyNot = "it could not be kept as " + aside + " (" + ReasonText(GetLastFileError()) + ")";
     }
-    if (aside.empty() && same.empty())
-    {
-        KestLog(3, "ERROR: %s %s, and it cannot be kept aside: every name from %s to %s is taken; it stays as it is "
-                   "and nothing is written over it", name, wrong, KeptAsideName(name, 1).c_str(),
-                KeptAsideName(name, kMostFilesKeptAside).c_str());
-    }
-    else if (keptAs.empty())
-    {
-        const int error = GetLastFileError();
-        KestLog(3, "ERROR: %s %s, and it could not be kept as %s (%s); it stays as it is and nothing is written over it",
-                name, wrong, aside.c_str(),
-                leaveInPlace && !read && tooLarge ? "it is too large to copy; only a rename keeps a file that large"
-                : error                           ? std::strerror(error)
-                : leaveInPlace && !read           ? "it cannot be read"
-                                                  : "no reason given");
-    }
-    else if (kind != FileKindRegular && kind != FileKindAbsent && kind != FileKindUnknown)
-    {
-        KestLog(3, "ERROR: %s %s: it is %s, which is moved as it is to %s", name, wrong, KindText(kind),
-                keptAs.c_str());
-    }
+    if (keptAs.empty())
+        KestLog(3, "ERROR: %s %s, and %s; it stays as it is and nothing is written over it", name, wrong,
+                whyNot.c_str());
+    else if (notAFile)
+        KestLog(3, "ERROR: %s %s: it is %s, which is moved as it is to %s", name, wrong, status.what, keptAs.c_str());
     else
-    {
         KestLog(3, "ERROR: %s %s; it is kept as %s", name, wrong, keptAs.c_str());
-    }
     if (problems)
         for (const std::string& problem : *problems)
             KestLog(3, "ERROR: %s: %s", name, problem.c_str());
     HoldInPlace(ResolvedPath(fs, name, location),
                 keptAs.empty() && fs->GetFileKind(name, location) != FileKindAbsent);
-    if (keptAsOut)
-        *keptAsOut = keptAs;
+    if (keptOut)
+    {
+        keptOut->as = keptAs;
+        keptOut->whyNot = whyNot;
+    }
     return keptAs.empty() ? 0 : 1;
 }
 
@@ -900,7 +970,7 @@ FileHandle OpenTemporary(KestFileSystem* fs, const char* name, FileLocation loca
             const int kind = fs->GetFileKind(candidate.c_str(), location);
             if (kind != FileKindRegular && kind != FileKindLink && kind != FileKindOther)
                 break;
-            KestLog(1, "%s is left from an earlier write (%s): it is removed", candidate.c_str(), KindWords(kind));
+            KestLog(1, "%s is left from an earlier write (%s): it is removed", candidate.c_str(), FileKindWords(kind));
             if (fs->Delete(candidate.c_str(), location) != 1)
                 break;
         }
@@ -931,7 +1001,7 @@ int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, FileLocatio
     if (kind != FileKindRegular && kind != FileKindAbsent && kind != FileKindUnknown &&
         !KeepFileAside(fs, name, location, false, "is not a file"))
     {
-        KestLog(3, "ERROR: %s is not written: %s stands in its place", name, KindText(kind));
+        KestLog(3, "ERROR: %s is not written: %s stands in its place", name, FileKindWords(kind));
         return 0;
     }
     std::string temporary;

@@ -64,6 +64,16 @@ enum FileKindValue : int32_t
     FileKindOther = 4,      ///< a device, a pipe, a socket
 };
 
+/// What stands at a name, as GetFileStatus tells it: one look, a link never followed.
+struct FileStatus
+{
+    int32_t kind = FileKindUnknown;  ///< a FileKindValue
+    const char* what = "nothing";    ///< the same in words (FileKindWords): "a file", "a FIFO", ...
+    uint64_t size = 0;               ///< a regular file's bytes, 64 bits wide; 0 for anything else
+    uint32_t modificationTime = 0;   ///< whole seconds; 0 when not known
+    int32_t error = 0;               ///< the system's reason when it cannot be looked at (FileKindUnknown)
+};
+
 /// What a whole read of a file found (ReadRegularFile).
 enum FileReadResultValue : int32_t
 {
@@ -138,6 +148,11 @@ public:
     /// there must not go through a link into a file elsewhere. Without links on this file
     /// system: a file, a folder or nothing, as FileExists and DirExists tell them.
     virtual int GetFileKind(const char* name, FileLocation location);
+    /// What stands at the name itself (as GetFileKind), with a regular file's size (64 bits wide)
+    /// and the modification time, filled into status; answers the kind. The general one asks
+    /// GetFileKind, and opens a regular file for its size (a handle's 32-bit size: a file of 4 GB
+    /// or more tells at least 4 GB - 1).
+    virtual int GetFileStatus(const char* name, FileLocation location, FileStatus* status);
     /// Resolves and normalises the name into out (outSize bytes, NUL included).
     /// 0 when the name climbs out of its root or the result does not fit; out is then empty.
     virtual int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location);
@@ -192,10 +207,14 @@ public:
         (void)handle, (void)outTime;
         return 0;
     }
-    /// Reads the whole file Open would open for reading into out, with its modification time
-    /// when known (else 0). 1 when read whole; 0 (out empty) when it does not open, cannot be
-    /// read, is empty or is larger than maxBytes.
-    virtual int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+    /// The whole read of a file of the game's own (an asset, a layout): the file Open would open
+    /// for reading (through search paths and mounted archives, and, outside the player's
+    /// locations, through a link), read into out with its modification time when known (else 0).
+    /// 1 when read whole; 0 (out empty) when it does not open, cannot be read, is empty or is
+    /// larger than maxBytes (sizes 64 bits wide: a file of 4 GB or more is never told as a shorter
+    /// one). Nothing is logged: the caller says what it does without the file. The general one
+    /// reads through Open and Read as ReadRegularFile's general one does.
+    virtual int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint64_t maxBytes,
                               std::vector<uint8_t>& out, uint32_t* modificationTime);
     /// The one whole read of a file of the player's (a save, a backup, a lock, the settings, the
     /// defaults, the achievements, a downloaded file): never through a link standing at the name,
@@ -327,9 +346,13 @@ enum OpenRegularOptionValue : int32_t
 /// (not logged: the caller says what failed). kind, when given, receives what stands at the name
 /// (a FileKindValue; FileKindAbsent when nothing does) and what its words.
 int OpenRegularFile(const char* path, int flags, int options = 0, int* kind = nullptr, const char** what = nullptr);
-/// What a file's mode (st_mode) is, in words for the log: "a file", "a folder", "a link", "a FIFO",
-/// "a socket", "a device".
-const char* FileModeWords(uint32_t mode);
+/// What stands at a name, in words for the log: "nothing" (absent, or it cannot be looked at),
+/// "a file", "a folder", "a link", and for anything else "a FIFO", "a socket" or "a device" as its
+/// mode (st_mode) tells, when given, else "a FIFO, a socket or a device". The one place a kind of
+/// file is put into words.
+const char* FileKindWords(int kind, uint32_t mode = 0);
+/// The kind (a FileKindValue) that a mode (st_mode) is.
+int FileKindOfMode(uint32_t mode);
 
 /// Opened around the composing of a save: while one lives on a thread, that thread's
 /// WriteFileReplacing of a documents file keeps the bytes here (answering 1) in place of writing
@@ -367,20 +390,28 @@ private:
 enum { kMostFilesKeptAside = 100 };
 /// The name of a file's kept copy by its number: name + ".unreadable", then ".unreadable2" on.
 std::string KeptAsideName(const char* name, int number);
+/// What KeepFileAside did with a file.
+struct KeptAside
+{
+    std::string as;      ///< the name it is kept under; empty when it could not be kept
+    std::string whyNot;  ///< when it could not be kept: why, in words ("every name from ... is taken, ...")
+};
 /// Keeps a file that cannot be read (whole) for inspection or repair, out of the way of a new one:
 /// renames it to the first free of KeptAsideName 1 to kMostFilesKeptAside, so an earlier one is
-/// never replaced; with leaveInPlace the file stays where it is and a copy is kept. A link, a
-/// folder or anything else that is not a regular file is never read nor copied: it is moved
-/// (a link itself, never what it points at), leaveInPlace or not. Bytes kept
-/// already under one of those names are not kept twice: no copy is made, and a file to be moved
-/// is removed. Logs an error naming the file, what was wrong with it (what; "could not be read
-/// whole" when null) and where it is kept, then each of the problems on a line of its own. 1 when
-/// kept; 0 when it could not be (every name taken, a failed rename or copy; logged as an error):
-/// the file then stays where it was, and IsFileHeldInPlace says so until it is kept. keptAs, when
-/// given, receives the name it is kept under.
+/// never replaced. A file moved aside is never read, whatever stands there: a file refused for its
+/// size costs nothing to move, a link is moved itself (never what it points at), a folder or a FIFO
+/// as it is. With leaveInPlace a regular file stays where it is and a copy of its bytes is kept
+/// (read whole, up to 64 MiB); bytes kept already under one of those names are not copied twice.
+/// When every name is taken, the oldest kept copy (by its time, the lower number first) makes room
+/// whatever it is, a folder with all it holds too: only damage is ever kept there; one that cannot
+/// be removed gives way to the next oldest. Logs an error naming the file, what was wrong with it
+/// (what; "could not be read whole" when null) and where it is kept, then each of the problems on
+/// a line of its own. 1 when kept; 0 when it could not be (logged as an error, with the reason in
+/// kept->whyNot): the file then stays where it was, and IsFileHeldInPlace says so until it is kept.
+/// kept, when given, receives the name it is kept under.
 int KeepFileAside(KestFileSystem* fileSystem, const char* name, FileLocation location, bool leaveInPlace = false,
                   const char* what = nullptr, const std::vector<std::string>* problems = nullptr,
-                  std::string* keptAs = nullptr);
+                  KeptAside* kept = nullptr);
 /// Writes a whole file so that a cut (a crash, a power cut, a full disk) leaves either the old
 /// file whole or the new one: the bytes go to a temporary beside it, made new (OpenModeWriteNew)
 /// so that nothing is ever written through whatever stands at its name, are flushed, and

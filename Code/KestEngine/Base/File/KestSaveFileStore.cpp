@@ -141,9 +141,13 @@ enum class Shape
     Whole,
 };
 
-// Reads a file of the save (or one of its backups, checked as the file name says) and judges it.
-Shape Examine(const char* path, const char* checkedAs, const SaveFileSet* set, std::vector<uint8_t>& content)
+// Reads a file of the save (or one of its backups, checked as the file name says) and judges it;
+// of one that cannot be read now, error receives the system's reason.
+Shape Examine(const char* path, const char* checkedAs, const SaveFileSet* set, std::vector<uint8_t>& content,
+              int* error = nullptr)
 {
+    if (error)
+        *error = 0;
     // Never read through a link: a link in a file's place is damage, moved aside (the link itself)
     // and never read or written through, whatever it points at; so is a file larger than any save.
     FileReadOutcome outcome;
@@ -163,6 +167,8 @@ Shape Examine(const char* path, const char* checkedAs, const SaveFileSet* set, s
         return Shape::Damaged;
     default:
         KestLog(3, "Save store: %s cannot be read now (%s); it is left as it is", path, ErrorText(outcome.error));
+        if (error)
+            *error = outcome.error ? outcome.error : EIO;
         return Shape::CannotRead;
     }
     if (content.empty())
@@ -183,42 +189,63 @@ Shape Examine(const char* path, const char* checkedAs, const SaveFileSet* set, s
     }
 }
 
-// The first of the file's two backups that reads whole (only backup `only` when it is 0 or 1).
-// Without a check of its own content nothing tells a whole backup from a cut one: then the two
-// must agree (and not be empty).
-bool FindWholeBackup(const char* path, const SaveFileSet* set, std::vector<uint8_t>& content, std::string* which,
-                     int only = -1)
+// What a look through a file's backups found.
+enum class BackupFound
 {
+    Whole,       // a backup that reads whole
+    NotWhole,    // none reads whole: each is missing or damaged
+    CannotRead,  // none reads whole, and one of them cannot be read now: it may be whole, and is left alone
+};
+
+// "Inventory.bk0 (Input/output error)", for the words of a backup that cannot be read now.
+std::string CannotReadWords(const char* path, int error)
+{
+    return std::string(path) + " (" + ErrorText(error) + ")";
+}
+
+// Looks through the file's two backups (only backup `only` when it is 0 or 1) for the first that
+// reads whole: its bytes in content. A backup that cannot be read now is never taken for missing or
+// damaged: without a whole one, that is what is found, and unreadable (when given) names each such
+// backup and why. Without a check of its own content nothing tells a whole backup from a cut one:
+// then the two must agree (and not be empty).
+BackupFound FindWholeBackup(const char* path, const SaveFileSet* set, std::vector<uint8_t>& content,
+                            std::string* which, std::string* unreadable = nullptr, int only = -1)
+{
+    content.clear();
     char backups[2][kComposedBytes];
     if (!SaveFileStore::BackupFilePath(backups[0], sizeof(backups[0]), path, 0) ||
         !SaveFileStore::BackupFilePath(backups[1], sizeof(backups[1]), path, 1))
-        return false;
-    if (!set || !set->readsWhole)
-    {
-        std::vector<uint8_t> second;
-        if (only < 0 && Examine(backups[0], path, set, content) == Shape::Whole &&
-            Examine(backups[1], path, set, second) == Shape::Whole && content == second)
-        {
-            if (which)
-                *which = backups[0];
-            return true;
-        }
-        content.clear();
-        return false;
-    }
+        return BackupFound::NotWhole;
+    const bool checked = set && set->readsWhole;
+    std::vector<uint8_t> held[2];
+    Shape shapes[2] = {Shape::Absent, Shape::Absent};
+    std::string cannotRead;
     for (int index = 0; index < 2; ++index)
     {
         if (only >= 0 && index != only)
             continue;
-        if (Examine(backups[index], path, set, content) == Shape::Whole)
+        int error = 0;
+        shapes[index] = Examine(backups[index], path, set, held[index], &error);
+        if (shapes[index] == Shape::CannotRead)
+            cannotRead += (cannotRead.empty() ? "" : " and ") + CannotReadWords(backups[index], error);
+        if (checked && shapes[index] == Shape::Whole)
         {
+            content.swap(held[index]);
             if (which)
                 *which = backups[index];
-            return true;
+            return BackupFound::Whole;
         }
     }
-    content.clear();
-    return false;
+    if (!checked && only < 0 && shapes[0] == Shape::Whole && shapes[1] == Shape::Whole && held[0] == held[1])
+    {
+        content.swap(held[0]);
+        if (which)
+            *which = backups[0];
+        return BackupFound::Whole;
+    }
+    if (unreadable)
+        *unreadable = cannotRead;
+    return cannotRead.empty() ? BackupFound::NotWhole : BackupFound::CannotRead;
 }
 
 // Whether the file has a backup at all (whole or not, a file or anything else in its place; one
@@ -358,6 +385,7 @@ struct FileContent
     const char* file;
     Shape shape;
     std::vector<uint8_t> content;
+    int error;  // why it cannot be read now (Shape::CannotRead)
 };
 
 // Reads and judges every file of the save once.
@@ -366,10 +394,16 @@ std::vector<FileContent> ExamineAll(const char* savePath, const SaveFileSet* set
     std::vector<FileContent> files;
     for (const char* file : FilesOf(savePath, set))
     {
-        files.push_back(FileContent{file, Shape::Absent, {}});
-        files.back().shape = Examine(file, file, set, files.back().content);
+        files.push_back(FileContent{file, Shape::Absent, {}, 0});
+        files.back().shape = Examine(file, file, set, files.back().content, &files.back().error);
     }
     return files;
+}
+
+// What is wrong with a file that does not read whole, in words: "Inventory.xml is missing".
+std::string WhatIsWrong(const FileContent& file)
+{
+    return std::string(file.file) + (file.shape == Shape::Absent ? " is missing" : " could not be read whole");
 }
 
 // Whether the backup is a regular file holding exactly these bytes.
@@ -449,26 +483,40 @@ struct Target
     std::string from;
 };
 
-// The set of backups every file goes back to, or false when there is none that reads whole. With
-// `only` 0 or 1, only that set: it was made whole before the save began. Otherwise both sets were
-// made from the same files and either backup of a file is that save's.
-bool FindWholeSet(const std::vector<FileContent>& files, const SaveFileSet* set, int only, std::vector<Target>& targets)
+// Looks for the set of backups every file goes back to: Whole with targets filled, NotWhole when
+// there is none (a file the save always had without a whole backup), CannotRead when there may be
+// one, but a backup it needs cannot be read now (unreadable names them). With `only` 0 or 1, only
+// that set: it was made whole before the save began. Otherwise both sets were made from the same
+// files and either backup of a file is that save's.
+BackupFound FindWholeSet(const std::vector<FileContent>& files, const SaveFileSet* set, int only,
+                         std::vector<Target>& targets, std::string* unreadable)
 {
     targets.assign(files.size(), Target());
     bool any = false;
+    std::string cannotRead;
     for (size_t i = 0; i < files.size(); ++i)
     {
-        if (FindWholeBackup(files[i].file, set, targets[i].content, &targets[i].from, only))
+        std::string notNow;
+        switch (FindWholeBackup(files[i].file, set, targets[i].content, &targets[i].from, &notNow, only))
         {
+        case BackupFound::Whole:
             targets[i].present = true;
             any = true;
             continue;
+        case BackupFound::CannotRead:
+            cannotRead += (cannotRead.empty() ? "" : ", ") + notNow;
+            continue;
+        case BackupFound::NotWhole:
+            break;
         }
         // A file without any backup was not there when the save began; the save file always was.
         if (i == 0 || HasAnyBackup(files[i].file))
-            return false;
+            return BackupFound::NotWhole;
     }
-    return any;
+    *unreadable = cannotRead;
+    if (!cannotRead.empty())
+        return BackupFound::CannotRead;
+    return any ? BackupFound::Whole : BackupFound::NotWhole;
 }
 
 // Whether the two sets of backups hold the same bytes, file by file (an older lock that does not
@@ -505,9 +553,9 @@ bool SetsAgree(const std::vector<FileContent>& files)
 // renamed over it, so no moment leaves the name empty; what was not read (a file larger than any
 // save, an empty one) and what is not a file (a folder, a link, a pipe) is moved aside by a rename,
 // never copied or read. A file whose target is nothing is moved aside. cause names the file that
-// set off the repair and why (or the cut save). False at the first step that fails (failed names
-// that file): each file is then either as it was or put back, and the lock stays for the next
-// start.
+// set off the repair and why (or the cut save). False at the first step that fails (failed says
+// which file and why, in words): each file is then either as it was or put back, and the lock
+// stays for the next start.
 bool RestoreTogether(const std::vector<FileContent>& files, const std::vector<Target>& targets, const char* cause,
                      const char* causeFile, SaveRepair* report, std::string* failed)
 {
@@ -523,22 +571,25 @@ bool RestoreTogether(const std::vector<FileContent>& files, const std::vector<Ta
         const bool newer = current.shape == Shape::Whole;
         const char* what = newer ? "read whole, but holds a later save than the backups put back in its place"
                                  : nullptr;
-        std::string keptAs;
+        KeptAside kept;
         if (current.shape != Shape::Absent)
         {
             const bool copy = target.present && !current.content.empty() &&
                               fs->GetFileKind(current.file, FileLocationDocuments) == FileKindRegular;
-            if (!KeepFileAside(fs, current.file, FileLocationDocuments, copy, what, nullptr, &keptAs))
+            if (!KeepFileAside(fs, current.file, FileLocationDocuments, copy, what, nullptr, &kept))
             {
-                *failed = current.file;
+                *failed = (newer ? std::string(current.file) + " holds a later save than its backups"
+                                 : WhatIsWrong(current)) +
+                          ", and " + kept.whyNot;
                 return false;
             }
         }
         if (target.present && !Replace(current.file, target.content))
         {
-            *failed = current.file;
+            *failed = std::string(current.file) + " could not be put back from its backups (" + ErrorText() + ")";
             return false;
         }
+        const std::string& keptAs = kept.as;
         // Each file's own state, and what set the repair off when it was another file.
         const std::string own = current.shape == Shape::Absent ? "it was missing"
                                 : newer                        ? "it was of a later save"
@@ -650,11 +701,13 @@ void SayWhatStartsAnew(const std::vector<FileContent>& files, SaveRepair* report
 }
 
 // The set of backups a repair may use, from what the lock says: -1 either (both were made from the
-// same files), 0 or 1 only that one (the other was being made). told is false when that cannot be
-// told (an older lock that does not name the set it was making, and sets that differ).
-int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state, bool* told)
+// same files), 0 or 1 only that one (the other was being made). known is false when that cannot be
+// told (an older lock that does not name the set it was making, and sets that differ, or a ".bk0"
+// that cannot be read now: unreadable then names it).
+int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state, bool* known,
+                   std::string* unreadable)
 {
-    *told = true;
+    *known = true;
     if (state.kind != LockKind::BackingUp)
         return -1;
     if (state.making >= 0)
@@ -662,45 +715,45 @@ int BackupSetToUse(const std::vector<FileContent>& files, const LockState& state
     if (SetsAgree(files))
         return -1;
     // Every ".bk0" is made before any ".bk1": a whole file whose ".bk0" does not hold it shows the
-    // ".bk0" set was being made.
+    // ".bk0" set was being made. One that cannot be read now shows nothing.
     for (const FileContent& each : files)
     {
         char backup[kComposedBytes];
-        if (each.shape == Shape::Whole && SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, 0) &&
-            !BackupHolds(backup, each.content))
+        if (each.shape != Shape::Whole || !SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, 0))
+            continue;
+        std::vector<uint8_t> held;
+        FileReadOutcome outcome;
+        if (!ReadBytes(backup, kMaxSaveBytes, held, &outcome) && outcome.result == FileReadFailed)
+        {
+            *unreadable = CannotReadWords(backup, outcome.error);
+            break;
+        }
+        if (held != each.content || outcome.result != FileReadWhole)
             return 1;
     }
-    *told = false;
+    *known = false;
     return -1;
-}
-
-// The first file that does not read whole with a backup of its own that does; null when none.
-const char* FileWithAWholeBackup(const std::vector<FileContent>& files, const SaveFileSet* set)
-{
-    for (const FileContent& each : files)
-    {
-        std::vector<uint8_t> backup;
-        if (each.shape != Shape::Whole && FindWholeBackup(each.file, set, backup, nullptr))
-            return each.file;
-    }
-    return nullptr;
 }
 
 // Without a whole set of backups: each file that does not read whole is kept aside (an incomplete
 // one is copied and read for what it holds, anything else moved: that part of the progress starts
-// anew). False when anything could not be kept.
-bool KeepWhatDoesNotRead(std::vector<FileContent>& files, SaveRepair* report)
+// anew). False when anything could not be kept (failed says which and why).
+bool KeepWhatDoesNotRead(std::vector<FileContent>& files, SaveRepair* report, std::string* failed)
 {
     KestFileSystem* fs = FileSystem();
     for (FileContent& each : files)
     {
         if (each.shape == Shape::Whole || (each.shape == Shape::Absent && !HasAnyBackup(each.file)))
             continue;
-        std::string keptAs;
+        KeptAside kept;
         if (each.shape == Shape::Incomplete)
         {
-            if (!KeepFileAside(fs, each.file, FileLocationDocuments, true, nullptr, nullptr, &keptAs))
+            if (!KeepFileAside(fs, each.file, FileLocationDocuments, true, "reads, but parts of it are missing",
+                               nullptr, &kept))
+            {
+                *failed = std::string(each.file) + " reads, but parts of it are missing, and " + kept.whyNot;
                 return false;
+            }
             KestLog(3, "Save store: %s has no backup that reads whole; it is read as it stands", each.file);
             if (report)
                 report->readAsTheyStand.push_back(each.file);
@@ -714,8 +767,11 @@ bool KeepWhatDoesNotRead(std::vector<FileContent>& files, SaveRepair* report)
         }
         else
         {
-            if (!KeepFileAside(fs, each.file, FileLocationDocuments, false, nullptr, nullptr, &keptAs))
+            if (!KeepFileAside(fs, each.file, FileLocationDocuments, false, nullptr, nullptr, &kept))
+            {
+                *failed = WhatIsWrong(each) + ", and " + kept.whyNot;
                 return false;
+            }
             KestLog(3, "Save store: %s has no backup that reads whole; that part of the progress starts anew",
                     each.file);
             each.content.clear();
@@ -726,11 +782,214 @@ bool KeepWhatDoesNotRead(std::vector<FileContent>& files, SaveRepair* report)
                 report->startedAnew.push_back(each.file);
             }
         }
-        if (report && !keptAs.empty())
-            report->keptAs.emplace_back(each.file, keptAs);
+        if (report && !kept.as.empty())
+            report->keptAs.emplace_back(each.file, kept.as);
     }
     return true;
 }
+
+// One start's preparation of the files of a save for their readers (SaveFileStore::PrepareLoad),
+// in the steps a start takes: what the lock says, every file read and judged once, then the files
+// read as they stand, put back together from a set of backups of one save, or, without such a
+// set, what reads read and what does not kept aside; or everything left as it is.
+class LoadPreparation
+{
+public:
+    LoadPreparation(const char* savePath, const SaveFileSet* set, SaveRepair& repair, SaveFileContents* contents)
+        : m_SavePath(savePath), m_Set(set), m_Repair(repair), m_Contents(contents)
+    {
+    }
+
+    int Run()
+    {
+        if (m_Contents)
+            m_Contents->files.clear();
+        if (!FileSystem() || !SaveFileStore::LockFilePath(m_Lock, sizeof(m_Lock), m_SavePath))
+            return -1;
+        // What the last save left: finished (no lock), cut while making a set of backups (the files
+        // are untouched) or cut while writing the files (they may be of two saves).
+        m_LockState = ReadLock(m_Lock);
+        if (m_LockState.kind == LockKind::CannotRead)
+        {
+            m_Repair.reason = std::string("the lock of ") + m_SavePath + " cannot be read";
+            return -1;
+        }
+        m_Files = ExamineAll(m_SavePath, m_Set);
+        for (const FileContent& each : m_Files)
+            if (each.shape == Shape::CannotRead)
+                return LeaveAsTheyStand(std::string(each.file) + " cannot be read now: " + ErrorText(each.error));
+        const FileContent* damaged = FirstNotWhole();
+        if (!WasCut() && !damaged)
+        {
+            SayWhatStartsAnew(m_Files, &m_Repair);
+            return ReadAsTheyStand();
+        }
+        m_Why = WasCut() ? std::string("the last save was not finished") : WhatIsWrong(*damaged);
+        m_Cause = WasCut() ? nullptr : damaged->file;
+        m_Repair.reason = m_Why;
+        return PutBackFromBackups();
+    }
+
+private:
+    bool WasCut() const
+    {
+        return m_LockState.kind == LockKind::Writing || m_LockState.kind == LockKind::NotOfOneSave;
+    }
+
+    // The first file that is damaged, incomplete or missing beside backups of its own; null when none.
+    const FileContent* FirstNotWhole() const
+    {
+        const FileContent* first = nullptr;
+        for (const FileContent& each : m_Files)
+        {
+            const bool missing = each.shape == Shape::Absent && HasAnyBackup(each.file);
+            if (missing)
+                KestLog(3, "Save store: %s is missing, but its backups are there", each.file);
+            if (!first && (missing || each.shape == Shape::Damaged || each.shape == Shape::Incomplete))
+                first = &each;
+        }
+        return first;
+    }
+
+    // Nothing is changed and nothing is judged on what could not be read: the readers get what
+    // could be read, for a run that saves nothing over the files, and the next start tries again.
+    int LeaveAsTheyStand(const std::string& reason)
+    {
+        m_Repair.reason = reason;
+        KestLog(3, "Save store: %s; the files of %s are left as they are, nothing is saved over them in this run, "
+                   "and the next start tries again", reason.c_str(), m_SavePath);
+        GiveAsTheyStand(m_Files, m_Contents);
+        return -1;
+    }
+
+    // The files read as they stand: 1 when the save file reads, 0 when there is none.
+    int ReadAsTheyStand()
+    {
+        GiveAsTheyStand(m_Files, m_Contents);
+        return AnswerAsTheyStand(m_Files);
+    }
+
+    // Backups of one save that read whole: every file goes back to them together. The lock is on
+    // the disk before anything moves, so a repair that is cut is made again by the next start.
+    int PutBackFromBackups()
+    {
+        bool setKnown = true;
+        std::string notNow;
+        const int usable = BackupSetToUse(m_Files, m_LockState, &setKnown, &notNow);
+        if (!setKnown && !notNow.empty())
+            return LeaveAsTheyStand(m_Why + ", and which of its backups are whole cannot be told: " + notNow +
+                                    " cannot be read now");
+        if (!setKnown)
+        {
+            KestLog(3, "Save store: %s; which of its backups are whole cannot be told, and nothing is changed",
+                    m_Why.c_str());
+            GiveAsTheyStand(m_Files, m_Contents);
+            return -1;
+        }
+        std::vector<Target> targets;
+        std::string unreadable;
+        switch (FindWholeSet(m_Files, m_Set, usable, targets, &unreadable))
+        {
+        case BackupFound::NotWhole:
+            return ReadWithoutAWholeSet();
+        case BackupFound::CannotRead:
+            // They may be whole: never taken for missing or damaged, never written over.
+            return LeaveAsTheyStand(m_Why + ", and backups needed to put it back cannot be read now: " + unreadable);
+        case BackupFound::Whole:
+            break;
+        }
+        if (m_LockState.kind == LockKind::None && !WriteLock(m_Lock, kLockWriting))
+        {
+            m_Repair.reason = std::string(m_Lock) + " could not be written (" + ErrorText() + ")";
+            return -1;
+        }
+        std::string failed;
+        if (!RestoreTogether(m_Files, targets, m_Why.c_str(), m_Cause, &m_Repair, &failed))
+        {
+            // The lock and the backups stay, and the next start puts the files back again. One
+            // thing is said: the file that failed, and why.
+            KestLog(3, "Save store: %s, so %s and the files saved with it are not read; the next start tries again",
+                    failed.c_str(), m_SavePath);
+            m_Repair.reason = failed;
+            return -1;
+        }
+        GivePutBack(m_Files, targets, m_Contents);
+        return targets.front().present ? 1 : 0;
+    }
+
+    // No set of backups of one save reads whole. A file that does not read whole with a backup of
+    // its own that does, or may (one that cannot be read now), is never started anew: it would be
+    // saved over that backup. Otherwise what reads is read as it stands, and what does not is kept
+    // aside and its part starts anew.
+    int ReadWithoutAWholeSet()
+    {
+        for (const FileContent& each : m_Files)
+        {
+            if (each.shape == Shape::Whole)
+                continue;
+            std::vector<uint8_t> backup;
+            std::string unreadable;
+            switch (FindWholeBackup(each.file, m_Set, backup, nullptr, &unreadable))
+            {
+            case BackupFound::Whole:
+                KestLog(3, "Save store: %s; %s has a whole backup, but the files of the save have no set of backups "
+                           "that reads whole: nothing is changed", m_Why.c_str(), each.file);
+                return LeaveAsTheyStand(m_Why + ", and its backups are not of one save");
+            case BackupFound::CannotRead:
+                return LeaveAsTheyStand(WhatIsWrong(each) + ", and its backups cannot be read now: " + unreadable);
+            case BackupFound::NotWhole:
+                break;
+            }
+        }
+        KestLog(3, "Save store: %s; %s has no set of backups that reads whole, and its files are read as they stand",
+                m_Why.c_str(), m_SavePath);
+        std::string failed;
+        if (!KeepWhatDoesNotRead(m_Files, &m_Repair, &failed))
+            return LeaveAsTheyStand(failed);
+        SayWhatStartsAnew(m_Files, &m_Repair);
+        if (!KeepTheBackupsOfOneSave())
+        {
+            GiveAsTheyStand(m_Files, m_Contents);
+            return -1;
+        }
+        return ReadAsTheyStand();
+    }
+
+    // A cut save's files that read may be of two saves: the backups, which are of one, are kept as
+    // they are (the lock says so) until a save of this run finishes. False when the lock could not
+    // say so.
+    bool KeepTheBackupsOfOneSave()
+    {
+        size_t read = 0;
+        for (const FileContent& each : m_Files)
+            read += each.shape == Shape::Whole || each.shape == Shape::Incomplete ? 1 : 0;
+        if (!WasCut() || read <= 1)
+            return true;
+        m_Repair.mayBeOfTwoSaves = true;
+        bool backupsToKeep = false;
+        for (const FileContent& each : m_Files)
+        {
+            std::vector<uint8_t> backup;
+            if (!backupsToKeep && FindWholeBackup(each.file, m_Set, backup, nullptr) != BackupFound::NotWhole)
+                backupsToKeep = true;
+        }
+        KestLog(3, "Save store: the files of %s may be of two saves%s", m_SavePath,
+                backupsToKeep ? "; their backups are kept as they are until a save finishes" : "");
+        return !backupsToKeep || m_LockState.kind == LockKind::NotOfOneSave || WriteLock(m_Lock, kLockNotOfOneSave);
+    }
+
+    const char* m_SavePath;
+    const SaveFileSet* m_Set;
+    SaveRepair& m_Repair;
+    SaveFileContents* m_Contents;
+    char m_Lock[kComposedBytes] = {};
+    LockState m_LockState;
+    std::vector<FileContent> m_Files;
+    // Why the files are put back ("the last save was not finished", "<file> is missing"), and the
+    // file that set that off (null for a cut save).
+    std::string m_Why;
+    const char* m_Cause = nullptr;
+};
 } // namespace
 
 const SaveFileContents::File* SaveFileContents::Find(const char* name) const
@@ -839,7 +1098,7 @@ int SaveFileStore::EndSave(const char* savePath, const SaveFileSet* files)
 int SaveFileStore::Recover(const char* savePath)
 {
     std::vector<uint8_t> backup;
-    if (!FindWholeBackup(savePath, nullptr, backup, nullptr))
+    if (FindWholeBackup(savePath, nullptr, backup, nullptr) != BackupFound::Whole)
         return 0;
     return Replace(savePath, backup) ? 1 : 0;
 }
@@ -848,131 +1107,7 @@ int SaveFileStore::PrepareLoad(const char* savePath, const SaveFileSet* set, Sav
                                SaveFileContents* contents)
 {
     SaveRepair unused;
-    SaveRepair& said = report ? *report : unused;
-    if (contents)
-        contents->files.clear();
-    char lock[kComposedBytes];
-    if (!FileSystem() || !LockFilePath(lock, sizeof(lock), savePath))
-        return -1;
-
-    // What the last save left: finished (no lock), cut while making a set of backups (the files
-    // are untouched) or cut while writing the files (they may be of two saves).
-    const LockState state = ReadLock(lock);
-    if (state.kind == LockKind::CannotRead)
-    {
-        said.reason = std::string("the lock of ") + savePath + " cannot be read";
-        return -1;
-    }
-    const bool cut = state.kind == LockKind::Writing || state.kind == LockKind::NotOfOneSave;
-
-    // Every file of the save is read and judged once, before anything reads one.
-    std::vector<FileContent> files = ExamineAll(savePath, set);
-    for (const FileContent& each : files)
-    {
-        if (each.shape == Shape::CannotRead)
-        {
-            // Nothing is judged on a file that cannot be read now: it is left as it is, and this
-            // run is not saved over it; the next start tries again.
-            said.reason = std::string(each.file) + " cannot be read";
-            GiveAsTheyStand(files, contents);
-            return -1;
-        }
-    }
-    const FileContent* damaged = nullptr;
-    for (const FileContent& each : files)
-    {
-        const bool missing = each.shape == Shape::Absent && HasAnyBackup(each.file);
-        if (missing)
-            KestLog(3, "Save store: %s is missing, but its backups are there", each.file);
-        if (!damaged && (missing || each.shape == Shape::Damaged || each.shape == Shape::Incomplete))
-            damaged = &each;
-    }
-
-    // The last save finished and every file reads whole: read as they stand.
-    if (!cut && !damaged)
-    {
-        SayWhatStartsAnew(files, &said);
-        GiveAsTheyStand(files, contents);
-        return AnswerAsTheyStand(files);
-    }
-    const std::string why = cut ? std::string("the last save was not finished")
-                                : std::string(damaged->file) +
-                                      (damaged->shape == Shape::Absent ? " is missing" : " could not be read whole");
-    said.reason = why;
-
-    // Backups of one save that read whole: every file goes back to them together. The lock is on
-    // the disk before anything moves, so a repair that is cut is made again by the next start.
-    bool told = true;
-    const int usable = BackupSetToUse(files, state, &told);
-    std::vector<Target> targets;
-    if (told && FindWholeSet(files, set, usable, targets))
-    {
-        if (state.kind == LockKind::None && !WriteLock(lock, kLockWriting))
-            return -1;
-        std::string failed;
-        if (!RestoreTogether(files, targets, why.c_str(), cut ? nullptr : damaged->file, &said, &failed))
-        {
-            // The lock and the backups stay, and the next start puts the files back again. One
-            // thing is said: the file that failed.
-            KestLog(3, "Save store: %s could not be put back from its backups, so %s and the files saved with it "
-                       "are not read; the next start tries again", failed.c_str(), savePath);
-            said.reason = failed + " could not be put back from its backups";
-            return -1;
-        }
-        GivePutBack(files, targets, contents);
-        return targets.front().present ? 1 : 0;
-    }
-    if (!told)
-    {
-        KestLog(3, "Save store: %s; which of its backups are whole cannot be told, and nothing is changed", why.c_str());
-        GiveAsTheyStand(files, contents);
-        return -1;
-    }
-
-    // No set of backups of one save reads whole. A file with a whole backup of its own is never
-    // started anew (it would be saved over that backup): it stays as it is, and this run is not saved.
-    if (const char* file = FileWithAWholeBackup(files, set))
-    {
-        KestLog(3, "Save store: %s; %s has a whole backup, but the files of the save have no set of backups that "
-                   "reads whole: nothing is changed", why.c_str(), file);
-        said.reason = why + ", and its backups are not of one save";
-        GiveAsTheyStand(files, contents);
-        return -1;
-    }
-
-    // What reads is read as it stands; what does not is kept aside and its part starts anew.
-    KestLog(3, "Save store: %s; %s has no set of backups that reads whole, and its files are read as they stand",
-            why.c_str(), savePath);
-    if (!KeepWhatDoesNotRead(files, &said))
-    {
-        GiveAsTheyStand(files, contents);
-        return -1;
-    }
-    SayWhatStartsAnew(files, &said);
-    size_t read = 0;
-    for (const FileContent& each : files)
-        read += each.shape == Shape::Whole || each.shape == Shape::Incomplete ? 1 : 0;
-    if (cut && read > 1)
-    {
-        // A cut save's files may be of two saves: the backups, which are of one, are kept as they
-        // are (the lock says so) until a save of this run finishes.
-        said.mayBeOfTwoSaves = true;
-        bool anyWholeBackup = false;
-        for (const FileContent& each : files)
-        {
-            std::vector<uint8_t> backup;
-            anyWholeBackup = anyWholeBackup || FindWholeBackup(each.file, set, backup, nullptr);
-        }
-        KestLog(3, "Save store: the files of %s may be of two saves%s", savePath,
-                anyWholeBackup ? "; their backups are kept as they are until a save finishes" : "");
-        if (anyWholeBackup && state.kind != LockKind::NotOfOneSave && !WriteLock(lock, kLockNotOfOneSave))
-        {
-            GiveAsTheyStand(files, contents);
-            return -1;
-        }
-    }
-    GiveAsTheyStand(files, contents);
-    return AnswerAsTheyStand(files);
+    return LoadPreparation(savePath, set, report ? *report : unused, contents).Run();
 }
 
 int SaveFileStore::EndLoad(const char* savePath, const SaveFileSet* files)

@@ -100,8 +100,10 @@ public:
     /// here on. 1 when the lock was removed; 0 when there was none or it could not be removed.
     static int EndSave(const char* savePath, const SaveFileSet* files = nullptr);
     /// 1 when a save file is there to be read; 0 when there is none (a new player); -1 when the
-    /// files must be left as they are (one cannot be read now, or could not be restored or kept
-    /// aside): then nothing may be saved over them, and the next start tries again.
+    /// files must be left as they are (one of them, or a backup the start needs, cannot be read
+    /// now; or they could not be restored or kept aside): then nothing may be saved over them, the
+    /// report's reason says which file and why, and the next start tries again. A backup that
+    /// cannot be read now is never taken for missing or damaged.
     /// Every file of the save is read once and judged. A lock left by a save that did not finish,
     /// or any one file that does not read whole (damaged, incomplete, or missing beside backups of
     /// its own), puts every file back from the backups of one save that read whole: each file that
@@ -109,7 +111,8 @@ public:
     /// not a file), the backup's bytes are renamed over it, and the lock is on the disk before
     /// anything moves, so a repair that is cut is made again by the next start. While a set of
     /// backups was being made (the lock names it), only the other set is used. Without such
-    /// backups: a file with a whole backup of its own leaves everything as it is (-1); otherwise
+    /// backups: a file with a whole backup of its own, or one it cannot read now, leaves
+    /// everything as it is (-1); otherwise
     /// each file that does not read whole is kept aside (an incomplete one is copied and read for
     /// what it holds; any other starts anew), and so are its backups that do not read whole. The
     /// report, when given, says what was done; contents, when given, receives the bytes each

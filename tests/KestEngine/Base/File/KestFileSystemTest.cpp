@@ -159,7 +159,8 @@ TEST(SplitString, KeepsOrDropsEmptyPiecesAndAppends)
 }
 
 // A file that cannot be read is kept for inspection under a name no earlier one has, so none is
-// ever replaced; a copy leaves the file in place; bytes kept already are not kept twice.
+// ever replaced; a copy leaves the file in place, and bytes copied already are not copied twice;
+// a file moved aside is never read, so it takes a name of its own.
 TEST(KeepFileAside, KeepsEachFileUnderAFreeNameAndACopyLeavesItInPlace)
 {
     KestTempDir dir;
@@ -174,41 +175,105 @@ TEST(KeepFileAside, KeepsEachFileUnderAFreeNameAndACopyLeavesItInPlace)
     } cases[] = {{"first", false, "Inventory.xml.unreadable"},
                  {"second", false, "Inventory.xml.unreadable2"},
                  {"third", true, "Inventory.xml.unreadable3"},
-                 // Met again (a second read at one start): the copy made already is the one kept,
+                 // Met again (a second read at one start): the copy made already is the one kept;
                  {"third", true, "Inventory.xml.unreadable3"},
-                 // and a file to be moved whose bytes are kept goes out of the way.
-                 {"third", false, "Inventory.xml.unreadable3"},
-                 {"second", false, "Inventory.xml.unreadable2"}};
+                 // a file moved is not read to be compared: it goes to a free name.
+                 {"third", false, "Inventory.xml.unreadable4"},
+                 {"second", false, "Inventory.xml.unreadable5"}};
     for (const Case& c : cases)
     {
         ASSERT_TRUE(KestWriteFile(dir / "Inventory.xml", c.content));
-        EXPECT_EQ(1, KeepFileAside(&fs, "Inventory.xml", FileLocationDocuments, c.leaveInPlace)) << c.content;
+        KeptAside kept;
+        EXPECT_EQ(1, KeepFileAside(&fs, "Inventory.xml", FileLocationDocuments, c.leaveInPlace, nullptr, nullptr,
+                                   &kept))
+            << c.content;
+        EXPECT_EQ(c.keptAs, kept.as) << c.content;
         EXPECT_EQ(c.content, KestReadFile(dir / c.keptAs)) << c.content;
         EXPECT_EQ(c.leaveInPlace, KestFileExists(dir / "Inventory.xml")) << c.content;
         EXPECT_TRUE(log.Contains(std::string("it is kept as ") + c.keptAs)) << c.content;
-        EXPECT_FALSE(KestFileExists(dir / "Inventory.xml.unreadable4")) << c.content;
+        EXPECT_FALSE(KestFileExists(dir / "Inventory.xml.unreadable6")) << c.content;
     }
     EXPECT_EQ("first", KestReadFile(dir / "Inventory.xml.unreadable"));
-    EXPECT_EQ(0, KeepFileAside(&fs, "Missing.xml", FileLocationDocuments));
+    KeptAside kept;
+    EXPECT_EQ(0, KeepFileAside(&fs, "Missing.xml", FileLocationDocuments, false, nullptr, nullptr, &kept));
     EXPECT_TRUE(log.Contains("Missing.xml could not be read whole, and it could not be kept as Missing.xml.unreadable"));
+    EXPECT_EQ(std::string("it could not be kept as Missing.xml.unreadable (") + std::strerror(ENOENT) + ")",
+              kept.whyNot);
 }
 
-// With every name taken the oldest kept copy (by its time) makes room; where none can be removed
-// (every name a folder) the file cannot be kept: it is said so, the file stays as it is and is held
-// there (nothing may be written over it) until a name is free and it is kept.
-TEST(KeepFileAside, WithEveryNameTakenTheOldestMakesRoomOrTheFileIsHeldWhereItIs)
+namespace
 {
-    KestTempDir dir;
-    KestRootedFileSystem fs(dir.Path());
-    fs.Init();
+/// A rooted disk that tells which files were opened to be read, or read whole, and on which nothing
+/// can be removed while removals are refused (as a folder of another user's would refuse them).
+class WatchedDisk : public KestRootedFileSystem
+{
+public:
+    using KestRootedFileSystem::KestRootedFileSystem;
+    FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
+    {
+        if (mode == OpenModeRead && name)
+            m_Read.insert(name);
+        return KestRootedFileSystem::Open(name, mode, location, allowArchive);
+    }
+    int ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes, std::vector<uint8_t>& out,
+                        FileReadOutcome* outcome) override
+    {
+        if (name)
+            m_Read.insert(name);
+        return KestRootedFileSystem::ReadRegularFile(name, location, maxBytes, out, outcome);
+    }
+    int Delete(const char* name, FileLocation location) override
+    {
+        if (m_RefuseRemovals)
+        {
+            SetLastFileError(EPERM);
+            return 0;
+        }
+        return KestRootedFileSystem::Delete(name, location);
+    }
+    std::set<std::string> m_Read;
+    bool m_RefuseRemovals = false;
+};
+
+/// Makes every kept name of the file taken, copy 37 the oldest: by files, or by folders that hold
+/// files, a folder and a link to a file outside.
+void TakeEveryKeptName(const KestTempDir& dir, const char* file, bool folders, const std::string& outside = "")
+{
     for (int number = 1; number <= kMostFilesKeptAside; ++number)
     {
-        const std::string kept = dir / KeptAsideName("Missions.xml", number);
-        ASSERT_TRUE(KestWriteFile(kept, "kept before " + std::to_string(number)));
+        const std::string kept = dir / KeptAsideName(file, number);
+        if (folders)
+        {
+            std::filesystem::create_directories(kept + "/inside/deeper");
+            ASSERT_TRUE(KestWriteFile(kept + "/inside/deeper/held.xml", "held " + std::to_string(number)));
+            ASSERT_TRUE(KestWriteFile(kept + "/top.xml", "top"));
+            if (!outside.empty())
+            {
+                ASSERT_EQ(0, symlink(outside.c_str(), (kept + "/inside/link").c_str()));
+            }
+        }
+        else
+        {
+            ASSERT_TRUE(KestWriteFile(kept, "kept before " + std::to_string(number)));
+        }
         const long when = 1000000 + (number == 37 ? 0 : 100 + number);
         struct timeval times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(0, ::utimes(kept.c_str(), times));
     }
+}
+} // namespace
+
+// With every name taken the oldest kept copy (by its time) makes room, whatever it is: a file, or
+// a folder with all it holds (the program itself puts folders there, as damage; a link in it is
+// removed, never what it points at). Only where nothing can be removed is the file not kept: it is
+// said why, the file stays as it is and is held there (nothing may be written over it) until it is
+// kept.
+TEST(KeepFileAside, WithEveryNameTakenTheOldestMakesRoomWhateverItIsOrTheFileIsHeldWhereItIs)
+{
+    KestTempDir dir;
+    KestRootedFileSystem fs(dir.Path());
+    fs.Init();
+    TakeEveryKeptName(dir, "Missions.xml", false);
     EXPECT_EQ(dir / "Missions.xml.unreadable100", dir / KeptAsideName("Missions.xml", 100));
     for (bool leaveInPlace : {false, true})
     {
@@ -223,22 +288,72 @@ TEST(KeepFileAside, WithEveryNameTakenTheOldestMakesRoomOrTheFileIsHeldWhereItIs
     EXPECT_EQ("damaged again", KestReadFile(dir / "Missions.xml.unreadable"));
     EXPECT_EQ("kept before 2", KestReadFile(dir / "Missions.xml.unreadable2"));
 
-    KestTempDir folders;
-    KestRootedFileSystem other(folders.Path());
+    // Every name a folder: the oldest folder goes, with all it holds; what a link in it points at stays.
+    KestTempDir folders, outside;
+    const std::string elsewhere = outside / "Elsewhere.xml";
+    ASSERT_TRUE(KestWriteFile(elsewhere, "someone else's"));
+    WatchedDisk other(folders.Path());
     other.Init();
-    for (int number = 1; number <= kMostFilesKeptAside; ++number)
-        std::filesystem::create_directories(folders / (KeptAsideName("Missions.xml", number) + "/inside"));
+    TakeEveryKeptName(folders, "Missions.xml", true, elsewhere);
     ASSERT_TRUE(KestWriteFile(folders / "Missions.xml", "damaged"));
-    KestTestLog log;
-    EXPECT_EQ(0, KeepFileAside(&other, "Missions.xml", FileLocationDocuments, false, "is damaged"));
-    EXPECT_TRUE(log.Contains("ERROR: Missions.xml is damaged, and it cannot be kept aside: every name from "
-                             "Missions.xml.unreadable to Missions.xml.unreadable100 is taken"));
-    EXPECT_EQ("damaged", KestReadFile(folders / "Missions.xml"));
-    EXPECT_EQ(1, IsFileHeldInPlace(&other, "Missions.xml", FileLocationDocuments));
-    std::filesystem::remove_all(folders / "Missions.xml.unreadable7");
+    {
+        KestTestLog log;
+        KeptAside kept;
+        EXPECT_EQ(1, KeepFileAside(&other, "Missions.xml", FileLocationDocuments, false, "is damaged", nullptr, &kept));
+        EXPECT_EQ("Missions.xml.unreadable37", kept.as);
+        EXPECT_EQ("damaged", KestReadFile(folders / "Missions.xml.unreadable37"));
+        EXPECT_TRUE(log.Contains("the oldest kept copy, Missions.xml.unreadable37, was removed to make room (a folder)"));
+        EXPECT_EQ("someone else's", KestReadFile(elsewhere));
+        EXPECT_EQ("held 38", KestReadFile(folders / "Missions.xml.unreadable38/inside/deeper/held.xml"));
+        EXPECT_EQ(0, IsFileHeldInPlace(&other, "Missions.xml", FileLocationDocuments));
+    }
+
+    // Nothing can be removed: the file is not kept, the true reason is said, and it is held in place.
+    std::filesystem::remove(folders / "Missions.xml.unreadable37");
+    std::filesystem::create_directories(folders / "Missions.xml.unreadable37");
+    ASSERT_TRUE(KestWriteFile(folders / "Missions.xml", "damaged twice"));
+    other.m_RefuseRemovals = true;
+    {
+        KestTestLog log;
+        KeptAside kept;
+        EXPECT_EQ(0, KeepFileAside(&other, "Missions.xml", FileLocationDocuments, false, "is damaged", nullptr, &kept));
+        EXPECT_TRUE(log.Contains("ERROR: Missions.xml is damaged, and it cannot be kept aside: every name from "
+                                 "Missions.xml.unreadable to Missions.xml.unreadable100 is taken, and none of them "
+                                 "could be removed to make room"));
+        EXPECT_NE(std::string::npos, kept.whyNot.find(std::strerror(EPERM))) << kept.whyNot;
+        EXPECT_EQ("damaged twice", KestReadFile(folders / "Missions.xml"));
+        EXPECT_EQ(1, IsFileHeldInPlace(&other, "Missions.xml", FileLocationDocuments));
+    }
+    other.m_RefuseRemovals = false;
     EXPECT_EQ(1, KeepFileAside(&other, "Missions.xml", FileLocationDocuments));
-    EXPECT_EQ("damaged", KestReadFile(folders / "Missions.xml.unreadable7"));
     EXPECT_EQ(0, IsFileHeldInPlace(&other, "Missions.xml", FileLocationDocuments));
+}
+
+// A file moved aside is never read, however large: a file refused for its size is renamed, not
+// copied (a copy would take its size in memory); only a copy (leaveInPlace) reads the file.
+TEST(KeepFileAside, AFileMovedAsideIsNeverRead)
+{
+    KestTempDir dir;
+    WatchedDisk fs(dir.Path());
+    fs.Init();
+    for (unsigned long long size : {100ull, (16ull << 20) + 1, 60ull << 20, 4ull << 30})
+    {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0.xml", ""));
+        ASSERT_EQ(0, ::truncate((dir / "SaveSlot0.xml").c_str(), off_t(size)));
+        fs.m_Read.clear();
+        KeptAside kept;
+        ASSERT_EQ(1, KeepFileAside(&fs, "SaveSlot0.xml", FileLocationDocuments, false, "is too large", nullptr,
+                                   &kept));
+        EXPECT_TRUE(fs.m_Read.empty()) << "read: " << *fs.m_Read.begin();
+        struct stat status;
+        ASSERT_EQ(0, ::stat((dir / kept.as).c_str(), &status));
+        EXPECT_EQ(off_t(size), status.st_size);
+        std::filesystem::remove(dir / kept.as);
+    }
+    ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0.xml", "cut"));
+    EXPECT_EQ(1, KeepFileAside(&fs, "SaveSlot0.xml", FileLocationDocuments, true));
+    EXPECT_EQ(1u, fs.m_Read.count("SaveSlot0.xml")) << "a copy is made of the bytes read";
 }
 
 // A link in the place of a file kept aside is moved itself, with or without leaveInPlace: what

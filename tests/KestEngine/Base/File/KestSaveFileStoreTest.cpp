@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -221,8 +223,13 @@ TEST_F(SaveFileStoreTest, ASaveThatCannotBeRestoredIsNotReadAndStaysRecoverable)
         fault.m_FullDisk = fullDisk;
         SetMainFileSystem(&fault);
         KestTestLog log;
-        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave), -1) << what;  // left unread: nothing may be saved over it
-        EXPECT_TRUE(log.Contains("could not be put back from its backups")) << what;
+        SaveRepair report;
+        EXPECT_EQ(SaveFileStore::PrepareLoad(kSave, nullptr, &report), -1) << what;  // nothing may be saved over it
+        // What stopped it is said: the file that holds the later save could not be kept aside first.
+        const std::string cause = "SaveSlot0.xml holds a later save than its backups, and it could not be kept as "
+                                  "SaveSlot0.xml.unreadable";
+        EXPECT_TRUE(log.Contains(cause)) << what;
+        EXPECT_EQ(0u, report.reason.find(cause)) << what << ": " << report.reason;
         fault.CloseLeftovers();
 
         // Nothing that a later start needs has gone.
@@ -468,29 +475,53 @@ std::map<std::string, std::string> Snapshot(const KestTempDir& dir)
     return held;
 }
 
-/// A rooted disk on which one file cannot be read now (an I/O error at its open).
+/// A rooted disk on which some files cannot be read now: each named one fails with its error, at
+/// its open (EACCES: a file copied in by another user) or at its first read (EIO: a bad region of
+/// the disk), as the system's own would.
 class UnreadableFileDisk : public KestRootedFileSystem
 {
 public:
     using KestRootedFileSystem::KestRootedFileSystem;
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
     {
-        if (mode == OpenModeRead && name && m_Unreadable == name)
+        if (mode == OpenModeRead && name && m_Unreadable.count(name) && m_Unreadable.at(name) == EACCES)
         {
-            SetLastFileError(EIO);
+            SetLastFileError(EACCES);
             return 0;
         }
-        return KestRootedFileSystem::Open(name, mode, location, allowArchive);
+        const FileHandle handle = KestRootedFileSystem::Open(name, mode, location, allowArchive);
+        if (handle && mode == OpenModeRead && name && m_Unreadable.count(name))
+            m_FailingReads[handle] = m_Unreadable.at(name);
+        return handle;
     }
-    /// The whole read of that file goes through the open above, and fails as it does.
+    size_t Read(void* buffer, size_t elementSize, size_t count, FileHandle* handle) override
+    {
+        if (handle && m_FailingReads.count(*handle))
+        {
+            SetLastFileError(m_FailingReads.at(*handle));
+            return 0;
+        }
+        return KestRootedFileSystem::Read(buffer, elementSize, count, handle);
+    }
+    int Close(FileHandle* handle) override
+    {
+        if (handle)
+            m_FailingReads.erase(*handle);
+        return KestRootedFileSystem::Close(handle);
+    }
+    /// The whole read of those files goes through the open and reads above, and fails as they do.
     int ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes, std::vector<uint8_t>& out,
                         FileReadOutcome* outcome) override
     {
-        if (name && m_Unreadable == name)
+        if (name && m_Unreadable.count(name))
             return KestFileSystem::ReadRegularFile(name, location, maxBytes, out, outcome);
         return KestRootedFileSystem::ReadRegularFile(name, location, maxBytes, out, outcome);
     }
-    std::string m_Unreadable;
+    /// The files that cannot be read now, and the error each fails with.
+    std::map<std::string, int> m_Unreadable;
+
+private:
+    std::map<FileHandle, int> m_FailingReads;
 };
 
 /// Each way a file of the save can stand at a start.
@@ -526,6 +557,11 @@ enum class Backups
     FirstDamaged,
     FirstMissing,
     BothDamaged,
+    // Whole, but in this start every read of both fails (EIO), or their opens are refused (EACCES),
+    // or only the first cannot be read.
+    BothFailReads,
+    BothRefuseOpens,
+    FirstCannotBeRead,
 };
 const char* BackupsName(Backups backups)
 {
@@ -535,8 +571,18 @@ const char* BackupsName(Backups backups)
     case Backups::FirstDamaged: return ".bk0 damaged";
     case Backups::FirstMissing: return ".bk0 missing";
     case Backups::BothDamaged: return "both backups damaged";
+    case Backups::BothFailReads: return "every read of both backups failing";
+    case Backups::BothRefuseOpens: return "both backups refusing their opens";
+    case Backups::FirstCannotBeRead: return ".bk0 failing its reads";
     }
     return "";
+}
+
+/// Whether the backups of the file cannot be read in the start (the disk says which).
+bool CannotBeReadNow(Backups backups)
+{
+    return backups == Backups::BothFailReads || backups == Backups::BothRefuseOpens ||
+           backups == Backups::FirstCannotBeRead;
 }
 
 /// The lock a cut can leave: none, a save cut while writing its files, or while making a set of
@@ -642,6 +688,10 @@ protected:
             ASSERT_TRUE(KestWriteFile(first, KestReadFile(first).substr(0, 60)));
             ASSERT_TRUE(KestWriteFile(second, KestReadFile(second).substr(0, 60)));
             break;
+        case Backups::BothFailReads:
+        case Backups::BothRefuseOpens:
+        case Backups::FirstCannotBeRead:
+            break;
         }
     }
 
@@ -686,7 +736,9 @@ TEST_F(SaveStoreCareerTest, EachFaultOfEachFileUnderEachLockEndsInOneSaveTheNewe
     };
     const Fault faults[] = {Fault::None,       Fault::Missing, Fault::Damaged, Fault::Incomplete,
                             Fault::Unreadable, Fault::Fifo,    Fault::Folder};
-    const Backups backupCases[] = {Backups::Whole, Backups::FirstDamaged, Backups::FirstMissing, Backups::BothDamaged};
+    const Backups backupCases[] = {Backups::Whole,         Backups::FirstDamaged,    Backups::FirstMissing,
+                                   Backups::BothDamaged,   Backups::BothFailReads,   Backups::BothRefuseOpens,
+                                   Backups::FirstCannotBeRead};
     int cases = 0;
     for (const LockCase& lock : locks)
         for (const char* file : kCareerFiles)
@@ -717,32 +769,53 @@ TEST_F(SaveStoreCareerTest, EachFaultOfEachFileUnderEachLockEndsInOneSaveTheNewe
                     UnreadableFileDisk disk(dir.Path());
                     disk.Init();
                     if (fault == Fault::Unreadable)
-                        disk.m_Unreadable = file;
+                        disk.m_Unreadable[file] = EIO;
+                    const int backupError = backups == Backups::BothRefuseOpens ? EACCES : EIO;
+                    if (CannotBeReadNow(backups))
+                        disk.m_Unreadable[BackupName(file, 0)] = backupError;
+                    if (backups == Backups::BothFailReads || backups == Backups::BothRefuseOpens)
+                        disk.m_Unreadable[BackupName(file, 1)] = backupError;
                     SetMainFileSystem(&disk);
                     KestTestLog log;
                     SaveRepair report;
                     int answer = 0;
                     const int moment = StartAndRead(&answer, &report);
+                    // What cannot be read now is never taken for missing or damaged: its part is
+                    // never started anew, and no whole backup is written over.
+                    EXPECT_TRUE(report.startedAnew.empty() || !CannotBeReadNow(backups)) << report.reason;
                     if (answer == -1)
                     {
-                        // Left as it was, and why is said.
+                        // Left as it was, and why is said: the file that could not be read, and why.
                         EXPECT_EQ(before, Snapshot(dir)) << "a start that reads nothing changes nothing";
                         EXPECT_FALSE(report.reason.empty());
                         EXPECT_TRUE(fault == Fault::Unreadable || backups != Backups::Whole)
                             << "whole backups were there to be put back";
+                        if (CannotBeReadNow(backups) && fault != Fault::Unreadable)
+                        {
+                            EXPECT_TRUE(report.reason.find(BackupName(file, 0)) != std::string::npos ||
+                                        report.reason.find(BackupName(file, 1)) != std::string::npos)
+                                << report.reason;
+                            EXPECT_NE(std::string::npos, report.reason.find(std::strerror(backupError)))
+                                << report.reason;
+                            EXPECT_NE(std::string::npos, report.reason.find("cannot be read now")) << report.reason;
+                        }
                         // The next start, on a disk that reads again, is the one that repairs.
                         disk.m_Unreadable.clear();
-                        if (fault == Fault::Unreadable && !(lock.making == 2 && backups == Backups::BothDamaged))
+                        if ((fault == Fault::Unreadable || CannotBeReadNow(backups)) &&
+                            !(lock.making == 2 && backups == Backups::BothDamaged))
                         {
                             SaveRepair again;
                             const int next = StartAndRead(&answer, &again);
                             EXPECT_EQ(1, answer);
-                            EXPECT_EQ(3, next);
+                            EXPECT_EQ(fault == Fault::Unreadable ? 3 : newest, next);
+                            EXPECT_TRUE(again.startedAnew.empty()) << again.reason;
                         }
                         SetMainFileSystem(nullptr);
                         ++cases;
                         continue;
                     }
+                    // The backups read again in the starts that follow.
+                    disk.m_Unreadable.clear();
                     if (backups == Backups::BothDamaged && lock.making == 2)
                     {
                         // A cut save whose files may be of two saves (slot and missions of save
@@ -813,28 +886,54 @@ TEST_F(SaveStoreCareerTest, EachFaultOfEachFileUnderEachLockEndsInOneSaveTheNewe
     EXPECT_GT(cases, 500);
 }
 
+namespace
+{
+/// The bytes this process has read from files so far (read calls, whether from the disk or its cache).
+unsigned long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+}  // namespace
+
 // A file larger than any save, or a lock larger than any lock, is damage like any other: it is
-// moved aside by a rename (a sparse file of 4 GB takes no room, and no size is cut to 32 bits on
-// the way), the four files are put back from their whole backups and that is said; and when every
-// name for kept copies is taken, the oldest kept copy makes room. No start is left unsaved for good.
+// moved aside by a rename, never read (a sparse file of 4 GB takes no room, no size is cut to 32
+// bits on the way, and a file of 16 MiB or 64 MiB costs the start no memory), the four files are
+// put back from their whole backups and that is said; and when every name for kept copies is
+// taken, the oldest kept copy makes room, a folder too. No start is left unsaved for good.
 TEST_F(SaveStoreCareerTest, AFileOrLockTooLargeIsDamageMovedAsideAndTheSaveIsPutBack)
 {
+    enum class Taken
+    {
+        None,
+        ByFiles,
+        ByFolders,
+    };
     const struct
     {
         const char* what;
         const char* file;  // made larger than any save or lock
         unsigned long long size;
-        bool namesTaken;  // every .unreadable name of the file is taken
+        Taken namesTaken;  // how every .unreadable name of the file is taken
     } cases[] = {
-        {"a 4 GB slot", "SaveSlot0.xml", 4ull << 30, false},
-        {"a 4 GB - 1 slot", "SaveSlot0.xml", (4ull << 30) - 1, false},
-        {"a 2 GB inventory", "Inventory.xml", 2ull << 30, false},
-        {"a 392 MB inventory", "Inventory.xml", 392003988ull, false},
-        {"a 4 GB missions file", "Missions.xml", 4ull << 30, false},
-        {"a 70 MB inventory, every kept name taken", "Inventory.xml", 70ull << 20, true},
-        {"a damaged slot, every kept name taken", "SaveSlot0.xml", 0, true},
-        {"a 50 MB lock", "SaveSlot0_lock.txt", 50ull << 20, false},
-        {"a 4 GB lock", "SaveSlot0_lock.txt", 4ull << 30, false},
+        {"a 4 GB slot", "SaveSlot0.xml", 4ull << 30, Taken::None},
+        {"a 4 GB - 1 slot", "SaveSlot0.xml", (4ull << 30) - 1, Taken::None},
+        {"a 16 MiB + 1 slot", "SaveSlot0.xml", (16ull << 20) + 1, Taken::None},
+        {"a 2 GB inventory", "Inventory.xml", 2ull << 30, Taken::None},
+        {"a 392 MB inventory", "Inventory.xml", 392003988ull, Taken::None},
+        {"a 64 MiB inventory", "Inventory.xml", 64ull << 20, Taken::None},
+        {"a 4 GB missions file", "Missions.xml", 4ull << 30, Taken::None},
+        {"a 70 MB inventory, every kept name taken", "Inventory.xml", 70ull << 20, Taken::ByFiles},
+        {"a 20 MB inventory, every kept name a folder", "Inventory.xml", 20ull << 20, Taken::ByFolders},
+        {"a damaged slot, every kept name taken", "SaveSlot0.xml", 0, Taken::ByFiles},
+        {"a damaged slot, every kept name a folder", "SaveSlot0.xml", 0, Taken::ByFolders},
+        {"a 50 MB lock", "SaveSlot0_lock.txt", 50ull << 20, Taken::None},
+        {"a 4 GB lock", "SaveSlot0_lock.txt", 4ull << 30, Taken::None},
     };
     for (const auto& c : cases)
     {
@@ -851,11 +950,20 @@ TEST_F(SaveStoreCareerTest, AFileOrLockTooLargeIsDamageMovedAsideAndTheSaveIsPut
         {
             ASSERT_TRUE(KestWriteFile(path, "<whole file=\"cut"));
         }
-        if (c.namesTaken)
+        if (c.namesTaken != Taken::None)
             for (int number = 1; number <= kMostFilesKeptAside; ++number)
             {
                 const std::string kept = dir / KeptAsideName(c.file, number);
-                ASSERT_TRUE(KestWriteFile(kept, "kept " + std::to_string(number)));
+                if (c.namesTaken == Taken::ByFolders)
+                {
+                    // As the program leaves a folder found at a player file's name.
+                    std::filesystem::create_directories(kept + "/inside");
+                    ASSERT_TRUE(KestWriteFile(kept + "/inside/held.xml", "kept " + std::to_string(number)));
+                }
+                else
+                {
+                    ASSERT_TRUE(KestWriteFile(kept, "kept " + std::to_string(number)));
+                }
                 struct timeval times[2] = {{1000000 + (number == 37 ? 0 : number + 100), 0},
                                            {1000000 + (number == 37 ? 0 : number + 100), 0}};
                 ASSERT_EQ(0, ::utimes(kept.c_str(), times));
@@ -864,8 +972,12 @@ TEST_F(SaveStoreCareerTest, AFileOrLockTooLargeIsDamageMovedAsideAndTheSaveIsPut
         KestTestLog log;
         SaveRepair report;
         int answer = 0;
+        const unsigned long long readBefore = BytesReadSoFar();
         const int moment = StartAndRead(&answer, &report);
+        const unsigned long long read = BytesReadSoFar() - readBefore;
         EXPECT_EQ(1, answer);
+        // The files of the save are a few hundred bytes each: what was refused for its size was not read.
+        EXPECT_LT(read, 1ull << 20) << "bytes read by the start";
         const bool lock = std::string(c.file) == "SaveSlot0_lock.txt";
         // A lock that is no lock: the save may have been cut, the backups (save 2) are put back.
         EXPECT_EQ(2, moment);
@@ -876,14 +988,18 @@ TEST_F(SaveStoreCareerTest, AFileOrLockTooLargeIsDamageMovedAsideAndTheSaveIsPut
             EXPECT_NE(report.keptAside.end(), std::find(report.keptAside.begin(), report.keptAside.end(), c.file));
         }
         // Moved, not copied: the kept copy is the file itself, whole.
-        const std::string kept = dir / KeptAsideName(c.file, c.namesTaken ? 37 : 1);
+        const std::string kept = dir / KeptAsideName(c.file, c.namesTaken != Taken::None ? 37 : 1);
         struct stat status;
         ASSERT_EQ(0, ::stat(kept.c_str(), &status));
+        EXPECT_TRUE(S_ISREG(status.st_mode));
         EXPECT_EQ(c.size ? off_t(c.size) : off_t(16), status.st_size);
-        if (c.namesTaken)
+        if (c.namesTaken != Taken::None)
         {
             EXPECT_TRUE(log.Contains("to make room"));
-            EXPECT_EQ("kept 1", KestReadFile(dir / KeptAsideName(c.file, 1))) << "only the oldest made room";
+            EXPECT_EQ("kept 1", KestReadFile(dir / (KeptAsideName(c.file, 1) +
+                                                    (c.namesTaken == Taken::ByFolders ? "/inside/held.xml" : ""))))
+                << "only the oldest made room";
+            EXPECT_FALSE(log.Contains("is taken")) << "said to be stopped by the names";
         }
         EXPECT_FALSE(log.Contains("cannot be read now"));
         EXPECT_FALSE(log.Contains("short read"));
@@ -899,6 +1015,60 @@ TEST_F(SaveStoreCareerTest, AFileOrLockTooLargeIsDamageMovedAsideAndTheSaveIsPut
 
 namespace
 {
+/// A rooted disk on which nothing can be removed (a folder whose entries another user owns).
+class NothingRemovedDisk : public KestRootedFileSystem
+{
+public:
+    using KestRootedFileSystem::KestRootedFileSystem;
+    int Delete(const char* name, FileLocation location) override
+    {
+        if (m_Refuse)
+        {
+            SetLastFileError(EPERM);
+            return 0;
+        }
+        return KestRootedFileSystem::Delete(name, location);
+    }
+    bool m_Refuse = true;
+};
+}  // namespace
+
+// Every kept name taken, and none of them can be removed: the damaged file stays where it is and
+// nothing is saved over it, and the reason the start gives is the true one (the names, and why
+// none could make room), never that the backups could not be put back; the start after, where
+// room can be made, puts the career back.
+TEST_F(SaveStoreCareerTest, ADamagedFileThatCannotBeKeptAsideIsSaidForWhatStoppedIt)
+{
+    KestTempDir dir;
+    MakeCareer(dir);
+    ASSERT_TRUE(KestWriteFile(dir / "SaveSlot0.xml", "<whole file=\"cut"));
+    for (int number = 1; number <= kMostFilesKeptAside; ++number)
+        std::filesystem::create_directories(dir / (KeptAsideName("SaveSlot0.xml", number) + "/inside"));
+    NothingRemovedDisk disk(dir.Path());
+    disk.Init();
+    SetMainFileSystem(&disk);
+    KestTestLog log;
+    SaveRepair report;
+    int answer = 0;
+    StartAndRead(&answer, &report);
+    EXPECT_EQ(-1, answer);
+    EXPECT_EQ("<whole file=\"cut", KestReadFile(dir / "SaveSlot0.xml"));
+    EXPECT_NE(std::string::npos, report.reason.find("SaveSlot0.xml could not be read whole, and it cannot be kept "
+                                                    "aside: every name from SaveSlot0.xml.unreadable to "
+                                                    "SaveSlot0.xml.unreadable100 is taken"))
+        << report.reason;
+    EXPECT_NE(std::string::npos, report.reason.find(std::strerror(EPERM))) << report.reason;
+    EXPECT_EQ(std::string::npos, report.reason.find("put back")) << report.reason;
+    EXPECT_FALSE(log.Contains("could not be put back"));
+    disk.m_Refuse = false;
+    SaveRepair again;
+    EXPECT_EQ(2, StartAndRead(&answer, &again));
+    EXPECT_EQ(1, answer);
+    SetMainFileSystem(nullptr);
+}
+
+namespace
+{
 /// A rooted disk on which nothing whose name begins with a given one can be made (an I/O error).
 class MissionsCannotBeWrittenDisk : public KestRootedFileSystem
 {
@@ -906,13 +1076,16 @@ public:
     using KestRootedFileSystem::KestRootedFileSystem;
     FileHandle Open(const char* name, OpenMode mode, FileLocation location, int allowArchive) override
     {
-        if (mode != OpenModeRead && name && std::string(name).rfind("Missions.xml", 0) == 0)
+        if (mode != OpenModeRead && name && std::string(name).rfind("Missions.xml", 0) == 0 &&
+            !(m_KeptCopiesWritten && std::string(name).rfind("Missions.xml.unreadable", 0) == 0))
         {
             NoteFileFailure(EIO, name);
             return 0;
         }
         return KestRootedFileSystem::Open(name, mode, location, allowArchive);
     }
+    /// The kept copies ("Missions.xml.unreadable…") can be made all the same.
+    bool m_KeptCopiesWritten = false;
 };
 }  // namespace
 
@@ -949,28 +1122,41 @@ TEST_F(SaveStoreCareerTest, AFileMissingWithoutBackupsBesideTheOthersIsSaidToSta
     EXPECT_TRUE(partReport.startedAnew.empty());
 }
 
-// A repair cut part-way (a file of the save cannot be put back) says one true thing: the file that
-// failed, and nothing about a repair that was not made; the next start makes it whole.
+// A repair cut part-way says one true thing: the file that failed and why (its newer bytes could
+// not be kept aside, or the backup's could not be put in its place), and nothing about a repair
+// that was not made; the next start makes it whole.
 TEST_F(SaveStoreCareerTest, ARepairCutPartWayNamesTheFileThatFailedAndNothingElse)
 {
-    KestTempDir dir;
-    MakeCareer(dir);
-    Cut(dir, LockCase{"cut writing", 2, 0});
-    MissionsCannotBeWrittenDisk disk(dir.Path());
-    disk.Init();
-    SetMainFileSystem(&disk);
-    KestTestLog log;
-    SaveRepair report;
-    SaveFileContents contents;
-    EXPECT_EQ(-1, SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &report, &contents));
-    EXPECT_TRUE(report.restored.empty()) << "nothing is said of a repair that did not finish";
-    EXPECT_TRUE(report.IsEmpty());
-    EXPECT_NE(std::string::npos, report.reason.find("Missions.xml could not be put back")) << report.reason;
-    EXPECT_TRUE(log.Contains("Missions.xml could not be put back from its backups"));
-    EXPECT_FALSE(log.Contains("could not restore SaveSlot0.xml"));
-    SetMainFileSystem(nullptr);
-    Start(dir);
-    int answer = 0;
-    EXPECT_EQ(3, StartAndRead(&answer, &report));
-    EXPECT_EQ(1, answer);
+    for (bool keptCopiesWritten : {false, true})
+    {
+        SCOPED_TRACE(keptCopiesWritten ? "only the put back fails" : "the copy aside fails");
+        KestTempDir dir;
+        MakeCareer(dir);
+        Cut(dir, LockCase{"cut writing", 2, 0});
+        MissionsCannotBeWrittenDisk disk(dir.Path());
+        disk.Init();
+        disk.m_KeptCopiesWritten = keptCopiesWritten;
+        SetMainFileSystem(&disk);
+        KestTestLog log;
+        SaveRepair report;
+        SaveFileContents contents;
+        EXPECT_EQ(-1, SaveFileStore::PrepareLoad(kCareerFiles[0], CareerSet(), &report, &contents));
+        EXPECT_TRUE(report.restored.empty()) << "nothing is said of a repair that did not finish";
+        EXPECT_TRUE(report.IsEmpty());
+        const std::string cause =
+            keptCopiesWritten ? std::string("Missions.xml could not be put back from its backups (") +
+                                    std::strerror(EIO) + ")"
+                              : std::string("Missions.xml holds a later save than its backups, and it could not be "
+                                            "kept as Missions.xml.unreadable (") +
+                                    std::strerror(EIO) + ")";
+        EXPECT_EQ(cause, report.reason);
+        EXPECT_TRUE(log.Contains(cause));
+        EXPECT_EQ(keptCopiesWritten, log.Contains("could not be put back"));
+        EXPECT_FALSE(log.Contains("could not restore SaveSlot0.xml"));
+        SetMainFileSystem(nullptr);
+        Start(dir);
+        int answer = 0;
+        EXPECT_EQ(3, StartAndRead(&answer, &report));
+        EXPECT_EQ(1, answer);
+    }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -184,6 +185,9 @@ TEST(KestApplicationTest, FoldersThatCannotServeEndTheProgramBeforeAnythingRuns)
     KestTempDir root;
     ASSERT_TRUE(KestWriteFile(root / "file", "not a folder"));
     ASSERT_EQ(mkdir((root / "locked").c_str(), 0500), 0);
+    // A folder whose own look fails for another reason than nothing being there (a disk error, here
+    // a link that points at itself) is said to be what it is, never "does not exist".
+    ASSERT_EQ(symlink((root / "loop").c_str(), (root / "loop").c_str()), 0);
     // Permission bits do not stop root: that case only counts for other users.
     const bool permissionsHold = geteuid() != 0;
     struct Case
@@ -200,6 +204,8 @@ TEST(KestApplicationTest, FoldersThatCannotServeEndTheProgramBeforeAnythingRuns)
         {{"--documents", root / "file"}, "the documents folder \"" + (root / "file") + "\" is not a folder", false},
         {{"--documents", root / "locked"}, "the documents folder \"" + (root / "locked") + "\" cannot be written",
          true},
+        {{"--documents", root / "loop"},
+         "the documents folder \"" + (root / "loop") + "\" cannot be looked at (" + std::strerror(ELOOP) + ")", false},
         // A good data folder does not excuse a bad documents folder.
         {{"--data", root.Path(), "--documents", root / "missing/saves"},
          "the documents folder \"" + (root / "missing/saves") + "\" does not exist", false},

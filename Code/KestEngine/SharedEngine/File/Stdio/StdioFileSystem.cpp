@@ -223,22 +223,37 @@ int StdioFileSystem::DirExists(const char* name, FileLocation location)
 
 int StdioFileSystem::GetFileKind(const char* name, FileLocation location)
 {
+    return GetFileStatus(name, location, nullptr);
+}
+
+int StdioFileSystem::GetFileStatus(const char* name, FileLocation location, FileStatus* status)
+{
+    FileStatus local;
+    FileStatus* found = status ? status : &local;
+    *found = FileStatus();
     char resolved[KestMaxPath];
     if (!GetFullFilePath(resolved, sizeof(resolved), name, location))
-        return FileKindUnknown;
-    struct stat status;
-    if (::lstat(resolved, &status) != 0)
+    {
+        found->error = ENAMETOOLONG;
+        return found->kind;
+    }
+    struct stat looked;
+    if (::lstat(resolved, &looked) != 0)
     {
         if (errno == ENOENT || errno == ENOTDIR)
-            return FileKindAbsent;
+        {
+            found->kind = FileKindAbsent;
+            return found->kind;
+        }
+        found->error = errno;
         SetLastFileError(errno);
-        return FileKindUnknown;
+        return found->kind;
     }
-    if (S_ISREG(status.st_mode))
-        return FileKindRegular;
-    if (S_ISDIR(status.st_mode))
-        return FileKindDirectory;
-    return S_ISLNK(status.st_mode) ? FileKindLink : FileKindOther;
+    found->kind = FileKindOfMode(looked.st_mode);
+    found->what = FileKindWords(found->kind, looked.st_mode);
+    found->size = found->kind == FileKindRegular ? uint64_t(looked.st_size) : 0;
+    found->modificationTime = uint32_t(looked.st_mtime);
+    return found->kind;
 }
 
 namespace
@@ -733,7 +748,88 @@ size_t ReadAll(int descriptor, uint8_t* out, size_t size, int* error)
 }
 } // namespace
 
-int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+namespace
+{
+// The one whole read of a loose file, by its resolved path: one open (OpenRegularFile with the
+// options), one fstat (a 64-bit size, the time) and the reads. found tells what was found; with
+// logged, anything but a missing file is logged too.
+void ReadLooseFile(const char* resolved, int options, uint64_t maxBytes, std::vector<uint8_t>& out,
+                   FileReadOutcome* found, bool logged)
+{
+    *found = FileReadOutcome();
+    out.clear();
+    int kind = FileKindUnknown;
+    const char* what = "nothing";
+    const int descriptor = OpenRegularFile(resolved, O_RDONLY, options, &kind, &what);
+    found->kind = kind;
+    found->what = what;
+    if (descriptor < 0)
+    {
+        if (kind == FileKindAbsent)
+        {
+            found->result = FileReadMissing;
+        }
+        else if (kind == FileKindUnknown)
+        {
+            found->error = GetLastFileError() ? GetLastFileError() : EIO;
+            if (logged)
+                KestLog(3, "ERROR: %s could not be opened (%s)", resolved, std::strerror(found->error));
+        }
+        else
+        {
+            // Told in the log by the open.
+            found->result = FileReadNotAFile;
+        }
+        return;
+    }
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+    {
+        found->error = errno;
+        ::close(descriptor);
+        if (logged)
+            KestLog(3, "ERROR: %s could not be looked at (%s)", resolved, std::strerror(found->error));
+        return;
+    }
+    found->size = uint64_t(status.st_size);
+    if (found->size > maxBytes || found->size >= uint64_t(SIZE_MAX))
+    {
+        ::close(descriptor);
+        found->result = FileReadTooLarge;
+        if (logged)
+            KestLog(3, "ERROR: %s holds %llu bytes, more than the %llu it may; it is not read", resolved,
+                    static_cast<unsigned long long>(found->size), static_cast<unsigned long long>(maxBytes));
+        return;
+    }
+    out.resize(size_t(found->size));
+    int error = 0;
+    const size_t done = ReadAll(descriptor, out.data(), out.size(), &error);
+    // A close that fails may mean the bytes were not what the file holds (a network folder).
+    const int closed = ::close(descriptor);
+    const int closeError = closed != 0 ? errno : 0;
+    const bool cut = done != out.size();
+    if (cut || closed != 0)
+    {
+        out.clear();
+        out.shrink_to_fit();
+        found->result = FileReadFailed;
+        found->error = cut ? error : (closeError ? closeError : EIO);
+        SetLastFileError(found->error);
+        if (logged && cut)
+            KestLog(3, "ERROR: %s could not be read whole (a short read: %llu of %llu bytes: %s)", resolved,
+                    static_cast<unsigned long long>(done), static_cast<unsigned long long>(found->size),
+                    std::strerror(found->error));
+        else if (logged)
+            KestLog(3, "ERROR: %s was read, but could not be closed (%s); what was read is not taken", resolved,
+                    std::strerror(found->error));
+        return;
+    }
+    found->result = FileReadWhole;
+    found->modificationTime = uint32_t(status.st_mtime);
+}
+} // namespace
+
+int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint64_t maxBytes,
                                    std::vector<uint8_t>& out, uint32_t* modificationTime)
 {
     // Search paths and archives decide which file the name opens: the general read follows them.
@@ -749,26 +845,15 @@ int StdioFileSystem::ReadWholeFile(const char* name, FileLocation location, int 
     char resolved[KestMaxPath];
     if (!name || !GetFullFilePath(resolved, sizeof(resolved), name, location))
         return 0;
-    const int descriptor = OpenRegularFile(resolved, O_RDONLY, OpenOptions(location));
-    if (descriptor < 0)
-        return 0;
-    struct stat status;
-    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-                 uint64_t(status.st_size) <= maxBytes;
-    if (whole)
-    {
-        out.resize(size_t(status.st_size));
-        int error = 0;
-        whole = ReadAll(descriptor, out.data(), out.size(), &error) == out.size();
-    }
-    ::close(descriptor);
-    if (!whole)
+    FileReadOutcome found;
+    ReadLooseFile(resolved, OpenOptions(location), maxBytes, out, &found, false);
+    if (found.result != FileReadWhole || out.empty())
     {
         out.clear();
         return 0;
     }
     if (modificationTime)
-        *modificationTime = uint32_t(status.st_mtime);
+        *modificationTime = found.modificationTime;
     return 1;
 }
 
@@ -777,80 +862,17 @@ int StdioFileSystem::ReadRegularFile(const char* name, FileLocation location, ui
 {
     FileReadOutcome local;
     FileReadOutcome* found = outcome ? outcome : &local;
-    *found = FileReadOutcome();
-    out.clear();
     char resolved[KestMaxPath];
     if (!name || !*name || !GetFullFilePath(resolved, sizeof(resolved), name, location))
     {
+        *found = FileReadOutcome();
+        out.clear();
         found->error = EINVAL;
         KestLog(3, "ERROR: %s cannot be read: the name is not a file's", name ? name : "(null)");
         return 0;
     }
-    int kind = FileKindUnknown;
-    const char* what = "nothing";
-    const int descriptor = OpenRegularFile(resolved, O_RDONLY, 0, &kind, &what);
-    found->kind = kind;
-    found->what = what;
-    if (descriptor < 0)
-    {
-        if (kind == FileKindAbsent)
-        {
-            found->result = FileReadMissing;
-        }
-        else if (kind == FileKindUnknown)
-        {
-            found->error = GetLastFileError() ? GetLastFileError() : EIO;
-            KestLog(3, "ERROR: %s could not be opened (%s)", resolved, std::strerror(found->error));
-        }
-        else
-        {
-            // Told in the log by the open.
-            found->result = FileReadNotAFile;
-        }
-        return 0;
-    }
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0)
-    {
-        found->error = errno;
-        ::close(descriptor);
-        KestLog(3, "ERROR: %s could not be looked at (%s)", resolved, std::strerror(found->error));
-        return 0;
-    }
-    found->size = uint64_t(status.st_size);
-    if (found->size > maxBytes || found->size >= uint64_t(SIZE_MAX))
-    {
-        ::close(descriptor);
-        found->result = FileReadTooLarge;
-        KestLog(3, "ERROR: %s holds %llu bytes, more than the %llu it may; it is not read", resolved,
-                static_cast<unsigned long long>(found->size), static_cast<unsigned long long>(maxBytes));
-        return 0;
-    }
-    out.resize(size_t(found->size));
-    int error = 0;
-    const size_t done = ReadAll(descriptor, out.data(), out.size(), &error);
-    // A close that fails may mean the bytes were not what the file holds (a network folder).
-    const int closed = ::close(descriptor);
-    const int closeError = closed != 0 ? errno : 0;
-    const bool cut = done != out.size();
-    if (cut || closed != 0)
-    {
-        out.clear();
-        found->result = FileReadFailed;
-        found->error = cut ? error : (closeError ? closeError : EIO);
-        SetLastFileError(found->error);
-        if (cut)
-            KestLog(3, "ERROR: %s could not be read whole (a short read: %llu of %llu bytes: %s)", resolved,
-                    static_cast<unsigned long long>(done), static_cast<unsigned long long>(found->size),
-                    std::strerror(found->error));
-        else
-            KestLog(3, "ERROR: %s was read, but could not be closed (%s); what was read is not taken", resolved,
-                    std::strerror(found->error));
-        return 0;
-    }
-    found->result = FileReadWhole;
-    found->modificationTime = uint32_t(status.st_mtime);
-    return 1;
+    ReadLooseFile(resolved, 0, maxBytes, out, found, true);
+    return found->result == FileReadWhole ? 1 : 0;
 }
 
 int StdioFileSystem::CopyFileModificationTime(const char* source, const char* destination)

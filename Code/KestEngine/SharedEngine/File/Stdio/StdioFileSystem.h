@@ -49,6 +49,8 @@ public:
     int DirExists(const char* name, FileLocation location) override;
     /// From lstat: a link is told as a link. Loose files only (archives are never written).
     int GetFileKind(const char* name, FileLocation location) override;
+    /// One lstat: the kind, a regular file's 64-bit size and the time.
+    int GetFileStatus(const char* name, FileLocation location, FileStatus* status) override;
     /// Only a regular file opens (OpenRegularFile; outside Documents and Downloads a device too),
     /// and no open waits: a folder fails with EISDIR, a FIFO, a socket or a device with ENXIO, each
     /// logged. Files opened for writing or appending, and any file of the Documents or Downloads
@@ -77,11 +79,12 @@ public:
     FileHandle DuplicateFileHandle(FileHandle handle, const char* newPath) override;
     int GetFileModificationTime(const char* name, uint32_t* outTime, FileLocation location, int allowArchive) override;
     int GetOpenFileModificationTime(FileHandle* handle, uint32_t* outTime) override;
-    /// Loose files without a search path for the location are read with one read call and timed
-    /// by the same fstat (opened as Open opens them); the rest as the file system's general read.
-    int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint32_t maxBytes,
+    /// A loose file without a search path for the location is read as ReadRegularFile reads one,
+    /// opened as Open opens it (a bundle file through a link); the rest as the general read.
+    int ReadWholeFile(const char* name, FileLocation location, int allowArchive, uint64_t maxBytes,
                       std::vector<uint8_t>& out, uint32_t* modificationTime) override;
-    /// One open (OpenRegularFile, never through a link), one fstat (64-bit sizes) and the reads.
+    /// One open (OpenRegularFile, never through a link), one fstat (64-bit sizes) and the reads:
+    /// the same read as a loose ReadWholeFile's.
     int ReadRegularFile(const char* name, FileLocation location, uint64_t maxBytes, std::vector<uint8_t>& out,
                         FileReadOutcome* outcome) override;
     int CopyFileModificationTime(const char* source, const char* destination) override;
