@@ -71,12 +71,7 @@ void BM_AnalyticsLogEventThreePairs(benchmark::State& state)
     const char* keys[3] = {"Level", "Mission", "Play Time"};
     const char* values[3] = {"3", "T0.HS.M12", "1h-1h15"};
     for (auto _ : state)
-    {
         AnalyticsLogEvent("Mission Complete : T0.HS.M12", keys, values, 3);
-        state.PauseTiming();
-        GetServiceLog().Reset();  // the in-memory copy would otherwise grow without end
-        state.ResumeTiming();
-    }
 }
 BENCHMARK(BM_AnalyticsLogEventThreePairs)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,5 @@
 #include "Platform/PlatformAnalytics.h"
 
-#include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "Platform/ServiceLog.h"
 
@@ -9,23 +8,6 @@
 
 namespace
 {
-/// Appends the line to the documents folder's analytics log; a failure is logged once per call.
-void AppendToLogFile(const char* line, size_t length)
-{
-    KestFileSystem* fs = GetMainFileSystem();
-    if (!fs)
-        return;
-    FileHandle handle = OpenLogFileToAppend(fs, PlatformAnalytics::GetLogFileName());
-    if (!handle)
-    {
-        KestLog(3, "ERROR: Could not open %s for the analytics log!", PlatformAnalytics::GetLogFileName());
-        return;
-    }
-    if (fs->Write(line, 1, length, &handle) != length)
-        KestLog(3, "ERROR: Could not write to %s!", PlatformAnalytics::GetLogFileName());
-    fs->Close(&handle);
-}
-
 /// A text of an event: an absent one is empty.
 const char* TextAt(const char* const* texts, int index)
 {
@@ -72,10 +54,13 @@ void PlatformAnalytics::Record(const char* name, const char* const* keys, const 
         AddToLine(line, &used, kMaxLineBytes, TextAt(values, i));
         AddToLine(line, &used, kMaxLineBytes, "]");
     }
-    KestLog(0, "Analytics event: %s", line);
-    line[used] = '\n';
+    // The game's texts (a player's name, a setting) reach neither log as control sequences.
+    char escaped[kMaxLineBytes * kMostEscapedBytesPerByte + 2];
+    size_t length = EscapeForLog(line, used, escaped, sizeof(escaped) - 1);
+    KestLog(0, "Analytics event: %s", escaped);
+    escaped[length++] = '\n';
     std::lock_guard<std::mutex> lock(m_Mutex);
-    AppendToLogFile(line, used + 1);
+    m_LogFile.Append(escaped, length);
     Keep(name, keys, values, count);
 }
 

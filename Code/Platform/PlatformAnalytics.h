@@ -1,12 +1,13 @@
 #pragma once
 // Stand-in for the event-analytics services: every event is written to the engine log and,
 // one line per event, appended to "Analytics.log" in the documents folder of the main file
-// system (when there is one), and the latest events are kept in memory with their text
-// parameters for a look back (the oldest go first once the record is full). Nothing leaves
-// the machine. Recording an event makes no allocation: the record's storage is made once,
-// with the stand-in.
+// system (when there is one), both escaped (EscapeForLog), and the latest events are kept in
+// memory with their text parameters for a look back (the oldest go first once the record is
+// full). Nothing leaves the machine. Recording an event makes no allocation: the record's
+// storage is made once, with the stand-in.
 
 #include "KestEngine/Base/Online/KestOnlineServices.h"
+#include "Platform/ServiceLog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,8 @@ private:
     /// Where each recorded event starts in m_Text, oldest first.
     std::unique_ptr<uint32_t[]> m_Starts;
     int m_EventCount = 0;
+    /// "Analytics.log": one line per event, escaped.
+    DocumentsLogFile m_LogFile{GetLogFileName()};
 };
 
 /// The process's analytics stand-in.

@@ -1,6 +1,7 @@
 #include "Platform/PlatformHttp.h"
 
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "Platform/OwnFile.h"
 #include "Platform/ServiceSettings.h"
 
 #include <curl/curl.h>  // Required for: curl_easy_* [HttpHead, HttpDownloadToPath]
@@ -31,12 +32,41 @@ bool EnsureCurl()
     return s_bReady;
 }
 
+/// What the header of the last response (after any redirect) said.
 struct HeadState
 {
     int headerFields;
     bool hasLastModified;
     std::string lastModified;
+    int64_t contentLength;  ///< "Content-Length", or -1 when it gave none (or none that is a number)
 };
+
+/// The header field's value, without the spaces around it and the line's end.
+std::string FieldValue(const std::string& line, size_t colon)
+{
+    size_t begin = colon + 1;
+    while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t'))
+        ++begin;
+    size_t end = line.size();
+    while (end > begin && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' '))
+        --end;
+    return line.substr(begin, end - begin);
+}
+
+/// A whole number of at most 18 digits, or -1.
+int64_t WholeNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 18)
+        return -1;
+    int64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
 
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* context)
 {
@@ -49,6 +79,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* context)
         state->headerFields = 0;
         state->hasLastModified = false;
         state->lastModified.clear();
+        state->contentLength = -1;
         return length;
     }
     size_t colon = line.find(':');
@@ -58,20 +89,15 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* context)
     std::string field = line.substr(0, colon);
     if (field.size() == 13 && strncasecmp(field.c_str(), "Last-Modified", 13) == 0)
     {
-        size_t begin = colon + 1;
-        while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t'))
-            ++begin;
-        size_t end = line.size();
-        while (end > begin && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' '))
-            --end;
+        // ASCII only: the value is parsed as a date later.
         state->lastModified.clear();
-        for (size_t i = begin; i < end; ++i)
-        {
-            unsigned char c = uint8_t(line[i]);
-            // ASCII only: the value is parsed as a date later.
-            state->lastModified.push_back(c < 128 ? char(c) : '?');
-        }
+        for (char c : FieldValue(line, colon))
+            state->lastModified.push_back(uint8_t(c) < 128 ? c : '?');
         state->hasLastModified = true;
+    }
+    else if (field.size() == 14 && strncasecmp(field.c_str(), "Content-Length", 14) == 0)
+    {
+        state->contentLength = WholeNumber(FieldValue(line, colon));
     }
     return length;
 }
@@ -137,9 +163,10 @@ void SetRequestLimits(CURL* curl, const HttpLimits& limits, long requestSeconds,
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
 }
 
-/// Why a request ended, in the log's words. headerEnded: some of the body had come.
+/// Why a request ended, in the log's words. headerEnded: some of the body had come; announced:
+/// the length the answer's header gave (-1: none).
 std::string DescribeFailure(CURLcode result, const HttpLimits& limits, long requestSeconds, const char* errorText,
-                            bool headerEnded)
+                            bool headerEnded, int64_t announced)
 {
     char text[512];
     const char* detail = errorText && errorText[0] ? errorText : curl_easy_strerror(result);
@@ -154,8 +181,12 @@ std::string DescribeFailure(CURLcode result, const HttpLimits& limits, long requ
     case CURLE_ABORTED_BY_CALLBACK:
         return "stopped";
     case CURLE_FILESIZE_EXCEEDED:
-        std::snprintf(text, sizeof(text), "the answer announced more than the limit of %lld bytes",
-                      (long long)limits.maxBodyBytes);
+        if (announced >= 0)
+            std::snprintf(text, sizeof(text), "the answer announced %lld bytes, more than the limit of %lld bytes",
+                          (long long)announced, (long long)limits.maxBodyBytes);
+        else
+            std::snprintf(text, sizeof(text), "the answer announced more than the limit of %lld bytes",
+                          (long long)limits.maxBodyBytes);
         return text;
     case CURLE_UNSUPPORTED_PROTOCOL:
         std::snprintf(text, sizeof(text), "only http and https addresses are followed (%s)", detail);
@@ -173,27 +204,29 @@ std::string DescribeFailure(CURLcode result, const HttpLimits& limits, long requ
     }
 }
 
-/// Opens the download's file as every file of the documents is opened (a regular file only,
-/// never through a link, never waiting on a FIFO), emptied. A file that has other names (a hard
-/// link to a file elsewhere) is never written into: its name here is taken away for a new file.
-FILE* OpenDownloadFile(const char* path)
+/// Opens the download's file, emptied, as no file of the documents is ever written into: a regular
+/// file of this program's alone (OpenOwnFile: never through a link, never waiting on a FIFO, one
+/// with another name elsewhere replaced by a new file, all judged on the descriptor written). Says
+/// why when it cannot.
+FILE* OpenDownloadFile(const char* url, const char* path)
 {
-    int descriptor = OpenRegularFile(path, O_WRONLY | O_CREAT);
-    struct stat status;
-    if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && status.st_nlink > 1)
-    {
-        ::close(descriptor);
-        descriptor = ::unlink(path) == 0 ? OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL) : -1;
-    }
-    if (descriptor >= 0 && ::ftruncate(descriptor, 0) != 0)
-    {
-        ::close(descriptor);
-        descriptor = -1;
-    }
+    OwnFileOpening found;
+    const int descriptor = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC, &found);
+    if (found.replaced)
+        KestLog(2, "Download of %s: %s had other names (a hard link to a file elsewhere); a new file is begun", url,
+                path);
     FILE* file = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
-    if (!file && descriptor >= 0)
+    if (file)
+        return file;
+    if (descriptor >= 0)
         ::close(descriptor);
-    return file;
+    if (found.what[0])
+        KestLog(4, "Download of %s: %s is %s, not a file; it is not written", url, path, found.what);
+    else
+        KestLog(4, "Download of %s: cannot write %s (%s%s)", url, path,
+                found.shared ? "it has other names and this one cannot be taken from it: " : "",
+                std::strerror(found.error ? found.error : errno));
+    return nullptr;
 }
 } // namespace
 
@@ -201,11 +234,11 @@ HttpLimits GetHttpLimits()
 {
     const ServiceSettings& settings = GetServiceSettings();
     HttpLimits limits;
-    limits.maxBodyBytes = settings.GetNumber("HttpMaxDownloadBytes", 8388608L, 1L, 1L << 30);
-    limits.connectSeconds = settings.GetNumber("HttpConnectSeconds", 15L, 1L, 600L);
-    limits.requestSeconds = settings.GetNumber("HttpRequestSeconds", 120L, 1L, 3600L);
-    limits.lowSpeedBytes = settings.GetNumber("HttpLowSpeedBytesPerSecond", 32L, 1L, 1L << 20);
-    limits.lowSpeedSeconds = settings.GetNumber("HttpLowSpeedSeconds", 20L, 1L, 600L);
+    limits.maxBodyBytes = settings.GetNumber("HttpMaxDownloadBytes");
+    limits.connectSeconds = settings.GetNumber("HttpConnectSeconds");
+    limits.requestSeconds = settings.GetNumber("HttpRequestSeconds");
+    limits.lowSpeedBytes = settings.GetNumber("HttpLowSpeedBytesPerSecond");
+    limits.lowSpeedSeconds = settings.GetNumber("HttpLowSpeedSeconds");
     return limits;
 }
 
@@ -230,7 +263,7 @@ int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity, 
     CURL* curl = curl_easy_init();
     if (!curl)
         return 0;
-    HeadState state{0, false, std::string()};
+    HeadState state{0, false, std::string(), -1};
     const HttpLimits limits = GetHttpLimits();
     const long seconds = GetHttpHeadSeconds(limits);
     char errorText[CURL_ERROR_SIZE];
@@ -252,7 +285,7 @@ int HttpHead(const char* url, int* outStatus, char* outBuffer, size_t capacity, 
     curl_easy_cleanup(curl);
     if (result != CURLE_OK)
     {
-        KestLog(2, "HEAD %s failed: %s", url, DescribeFailure(result, limits, seconds, errorText, false).c_str());
+        KestLog(2, "HEAD %s failed: %s", url, DescribeFailure(result, limits, seconds, errorText, false, -1).c_str());
         return 0;
     }
     if (outStatus)
@@ -275,12 +308,9 @@ int HttpDownloadToPath(const char* url, const char* path, const std::atomic<bool
     if (!url || !path || !*path || !EnsureCurl())
         return 0;
     // Never written through a link in the file's place: the download would land elsewhere.
-    FILE* file = OpenDownloadFile(path);
+    FILE* file = OpenDownloadFile(url, path);
     if (!file)
-    {
-        KestLog(4, "Download of %s: cannot write %s", url, path);
         return 0;
-    }
     CURL* curl = curl_easy_init();
     if (!curl)
     {
@@ -298,6 +328,11 @@ int HttpDownloadToPath(const char* url, const char* path, const std::atomic<bool
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    // The header's own length, as the last answer gave it: curl does not report the length of an
+    // answer it refused for it.
+    HeadState header{0, false, std::string(), -1};
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header);
     CURLcode result = curl_easy_perform(curl);
     long status = 0;
     curl_off_t expected = -1;
@@ -311,13 +346,15 @@ int HttpDownloadToPath(const char* url, const char* path, const std::atomic<bool
                                    closed && !state.writeFailed);
     if (!ok)
     {
+        // What the answer announced, also when curl refused it for that before counting it.
+        const int64_t announced = expected >= 0 ? int64_t(expected) : header.contentLength;
         std::string reason;
         if (state.tooLarge)
             reason = "the answer is larger than the limit of " + std::to_string(limits.maxBodyBytes) + " bytes";
         else if (state.writeFailed || !closed)
             reason = std::string("the file could not be written");
         else if (result != CURLE_OK)
-            reason = DescribeFailure(result, limits, limits.requestSeconds, errorText, state.bodyStarted);
+            reason = DescribeFailure(result, limits, limits.requestSeconds, errorText, state.bodyStarted, announced);
         else if (status != 200)
             reason = "status " + std::to_string(status);
         else if (received <= 0)
@@ -332,8 +369,8 @@ int HttpDownloadToPath(const char* url, const char* path, const std::atomic<bool
         else
             std::snprintf(came, sizeof(came), "%lld bytes came", (long long)state.written);
         char length[64] = ", no length announced";
-        if (expected >= 0)
-            std::snprintf(length, sizeof(length), ", %lld announced", (long long)expected);
+        if (announced >= 0)
+            std::snprintf(length, sizeof(length), ", %lld announced", (long long)announced);
         KestLog(2, "Download of %s failed: %s (status %ld, %s%s); nothing is kept", url, reason.c_str(), status, came,
                 length);
         std::remove(path);

@@ -2,11 +2,10 @@
 
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
+#include "KestEngine/Base/Online/UpdateTableDownloader.h"
 #include "Platform/ServiceLog.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -15,6 +14,56 @@ const char* const kSecretKeys[] = {"AnalyticsKeyFirst",      "AnalyticsKeyOther"
                                    "ContentTokenFirst",      "ContentTokenSecond",      "ContentSecretFirst",
                                    "ContentSecretSecond",    "EventAnalyticsKeyFirst",  "EventAnalyticsKeySecond",
                                    "AudiencePublisherSecret"};
+
+/// What a setting's value may be; a value that is not is refused when the file is read.
+struct SettingRule
+{
+    const char* key;
+    enum Kind
+    {
+        kNumber,   ///< a whole number from minimum to maximum
+        kVersion,  ///< numbers joined by dots ("4.1")
+    } kind;
+    long minimum;
+    long maximum;
+    long builtIn;         ///< a number's built-in value
+    const char* ceiling;  ///< why a larger number is taken as the maximum (null: it is refused)
+};
+
+/// Every setting that is not plain text. The largest download agrees with the largest update
+/// table the game reads: a larger answer would be downloaded only to be refused.
+const SettingRule kRules[] = {
+    {"HttpMaxDownloadBytes", SettingRule::kNumber, 1L, long(UpdateTable::kMaxFileBytes), 8388608L,
+     "the most the update table's reader takes"},
+    {"HttpConnectSeconds", SettingRule::kNumber, 1L, 600L, 15L, nullptr},
+    {"HttpRequestSeconds", SettingRule::kNumber, 1L, 3600L, 120L, nullptr},
+    {"HttpLowSpeedBytesPerSecond", SettingRule::kNumber, 1L, 1L << 20, 32L, nullptr},
+    {"HttpLowSpeedSeconds", SettingRule::kNumber, 1L, 600L, 20L, nullptr},
+    {"SystemVersion", SettingRule::kVersion, 0L, 0L, 0L, nullptr},
+};
+
+const SettingRule* FindRule(const std::string& key)
+{
+    for (const SettingRule& rule : kRules)
+        if (key == rule.key)
+            return &rule;
+    return nullptr;
+}
+
+bool ParseWhole(const std::string& text, long* out)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    long value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    *out = value;
+    return true;
+}
 }  // namespace
 
 void ServiceSettings::SetDefaults()
@@ -47,11 +96,9 @@ void ServiceSettings::SetDefaults()
     m_Values["DeviceIdentifier"] = "00000000-0000-0000-0000-000000000000";
     // The HTTP client's limits: no answer may fill the disk or hold a request (or the
     // downloader's stop) for long. The size is far above the largest table the game ships.
-    m_Values["HttpMaxDownloadBytes"] = "8388608";
-    m_Values["HttpConnectSeconds"] = "15";
-    m_Values["HttpRequestSeconds"] = "120";
-    m_Values["HttpLowSpeedBytesPerSecond"] = "32";
-    m_Values["HttpLowSpeedSeconds"] = "20";
+    for (const SettingRule& rule : kRules)
+        if (rule.kind == SettingRule::kNumber)
+            m_Values[rule.key] = std::to_string(rule.builtIn);
 }
 
 bool ServiceSettings::Load()
@@ -102,71 +149,63 @@ bool ServiceSettings::Load()
 
 namespace
 {
-/// What a setting's value may be; a value that is not is refused when the file is read.
-struct SettingRule
+/// What a value holds that no log may write as it is; kPrintable when nothing.
+LogCharacter FirstUnprintable(const std::string& value)
 {
-    const char* key;
-    enum Kind
+    for (size_t at = 0; at < value.size();)
     {
-        kText,     ///< any text without control characters
-        kNumber,   ///< a whole number from minimum to maximum
-        kVersion,  ///< numbers joined by dots ("4.1")
-    } kind;
-    long minimum;
-    long maximum;
-};
-
-const SettingRule kRules[] = {
-    {"HttpMaxDownloadBytes", SettingRule::kNumber, 1L, 1L << 30},
-    {"HttpConnectSeconds", SettingRule::kNumber, 1L, 600L},
-    {"HttpRequestSeconds", SettingRule::kNumber, 1L, 3600L},
-    {"HttpLowSpeedBytesPerSecond", SettingRule::kNumber, 1L, 1L << 20},
-    {"HttpLowSpeedSeconds", SettingRule::kNumber, 1L, 600L},
-    {"SystemVersion", SettingRule::kVersion, 0L, 0L},
-};
-
-const SettingRule* FindRule(const std::string& key)
-{
-    for (const SettingRule& rule : kRules)
-        if (key == rule.key)
-            return &rule;
-    return nullptr;
-}
-
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
-bool ParseWhole(const std::string& text, long* out)
-{
-    if (text.empty() || text.size() > 18)
-        return false;
-    long value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
+        size_t bytes = 1;
+        const LogCharacter kind = ReadLogCharacter(value.data() + at, value.size() - at, &bytes);
+        if (kind != LogCharacter::kPrintable)
+            return kind;
+        at += bytes;
     }
-    *out = value;
-    return true;
+    return LogCharacter::kPrintable;
 }
 
-/// Why the value does not suit the setting (written into reason), or true when it does.
-bool JudgeValue(const std::string& key, const std::string& value, char* reason, size_t capacity)
+/// Judges a value for the setting: true when it is taken, into *taken (a number above a ceiling
+/// is taken as the ceiling, said in note); false with the reason.
+bool JudgeValue(const std::string& key, const std::string& value, std::string* taken, char* reason, char* note,
+                size_t capacity)
 {
-    for (char c : value)
-        if (IsControl(uint8_t(c)))
-        {
-            std::snprintf(reason, capacity, "the value of %s holds a control character", key.c_str());
-            return false;
-        }
+    *taken = value;
+    note[0] = 0;
+    switch (FirstUnprintable(value))
+    {
+    case LogCharacter::kPrintable:
+        break;
+    case LogCharacter::kControl:
+        std::snprintf(reason, capacity, "the value of %s holds a control character", key.c_str());
+        return false;
+    case LogCharacter::kFormat:
+        std::snprintf(reason, capacity,
+                      "the value of %s holds a character that is not drawn (a line separator, a change of "
+                      "writing direction, a byte-order mark)",
+                      key.c_str());
+        return false;
+    case LogCharacter::kNotUtf8:
+        std::snprintf(reason, capacity,
+                      "the value of %s is not UTF-8 text (a byte of another encoding, such as Latin-1); save the "
+                      "file as UTF-8",
+                      key.c_str());
+        return false;
+    }
     const SettingRule* rule = FindRule(key);
     if (!rule)
         return true;
     if (rule->kind == SettingRule::kNumber)
     {
         long number = 0;
-        if (ParseWhole(value, &number) && number >= rule->minimum && number <= rule->maximum)
+        const bool whole = ParseWhole(value, &number);
+        if (whole && number >= rule->minimum && number <= rule->maximum)
             return true;
+        if (whole && number > rule->maximum && rule->ceiling)
+        {
+            *taken = std::to_string(rule->maximum);
+            std::snprintf(note, capacity, "%s %ld is more than %ld, %s; %ld is taken", key.c_str(), number,
+                          rule->maximum, rule->ceiling, rule->maximum);
+            return true;
+        }
         std::snprintf(reason, capacity, "%s is not a whole number from %ld to %ld", key.c_str(), rule->minimum,
                       rule->maximum);
         return false;
@@ -186,24 +225,31 @@ bool JudgeValue(const std::string& key, const std::string& value, char* reason, 
     return false;
 }
 
+/// The text without the spaces and tabs around it, and without the byte-order marks at its start:
+/// two files joined put the second one's mark at the start of a line.
 std::string Trimmed(const std::string& text)
 {
-    const size_t first = text.find_first_not_of(" \t");
+    static const char kMark[] = "\xEF\xBB\xBF";
+    size_t first = text.find_first_not_of(" \t");
+    while (first != std::string::npos && text.compare(first, 3, kMark) == 0)
+        first = text.find_first_not_of(" \t", first + 3);
     if (first == std::string::npos)
         return std::string();
     const size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
 
-/// The first few complaints about a file's lines are said; the rest only counted.
+/// The first few words about a file's lines are said; the rest only counted. The file's name is
+/// said escaped, as any text from outside the program.
 class LineComplaints
 {
 public:
-    explicit LineComplaints(const char* source) : m_Source(source) {}
-    void Say(int line, const char* what)
+    explicit LineComplaints(const std::string& source) : m_Source(source) {}
+    /// A line skipped or refused: an error. A note (a line taken, with a word on it): information.
+    void Say(int line, const char* what, bool note = false)
     {
         if (m_Said < ServiceSettings::kMostLinesSaid)
-            KestLog(2, "%s, line %d: %s", m_Source, line, what);
+            KestLog(note ? 1 : 2, "%s, line %d: %s", m_Source.c_str(), line, what);
         else
             ++m_Unsaid;
         ++m_Said;
@@ -211,12 +257,12 @@ public:
     ~LineComplaints()
     {
         if (m_Unsaid > 0)
-            KestLog(2, "%s: %d more line%s skipped or refused, not said one by one", m_Source, m_Unsaid,
+            KestLog(2, "%s: %d more line%s skipped, refused or noted, not said one by one", m_Source.c_str(), m_Unsaid,
                     m_Unsaid == 1 ? " was" : "s were");
     }
 
 private:
-    const char* m_Source;
+    std::string m_Source;
     int m_Said = 0;
     int m_Unsaid = 0;
 };
@@ -224,24 +270,26 @@ private:
 
 int ServiceSettings::ApplyText(const std::string& text, const char* source)
 {
-    size_t start = 0;
-    // A UTF-8 byte-order mark is no part of the first line.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        start = 3;
+    const std::string where = EscapeForLog(source ? source : "");
     // UTF-16 (with its mark or without: every other byte zero) or any text holding zero bytes
     // is refused whole, said once; its lines would all be refused one by one.
     const bool utf16Mark = text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0;
     if (utf16Mark || text.find('\0') != std::string::npos)
     {
-        KestLog(2, "%s is %s; write it as UTF-8 text. None of its lines are taken", source,
+        KestLog(2, "%s is %s; write it as UTF-8 text. None of its lines are taken", where.c_str(),
                 utf16Mark ? "UTF-16 text" : "no text (it holds zero bytes, as UTF-16 text does)");
         return -1;
     }
-    LineComplaints complaints(source);
+    LineComplaints complaints(where);
     std::map<std::string, int> setOn;  // each key given so far, by its line
     int skipped = 0;
     int number = 0;
-    char reason[160];
+    char reason[240];
+    char note[240];
+    std::string taken;
+    // A byte-order mark is passed over where a line starts: the first line's, and a second one
+    // where two files were joined.
+    size_t start = 0;
     while (start < text.size())
     {
         // CR, LF and CRLF each end a line.
@@ -272,39 +320,43 @@ int ServiceSettings::ApplyText(const std::string& text, const char* source)
             continue;
         }
         const std::string value = Trimmed(line.substr(equals + 1));
-        if (!JudgeValue(key, value, reason, sizeof(reason)))
+        if (!JudgeValue(key, value, &taken, reason, note, sizeof(reason)))
         {
             std::string what = std::string(reason) + "; the line is skipped";
             complaints.Say(number, what.c_str());
             ++skipped;
             continue;
         }
+        if (note[0])
+            complaints.Say(number, note, true);
         std::map<std::string, int>::const_iterator earlier = setOn.find(key);
         if (earlier != setOn.end())
         {
+            // The later value is the one meant: a word on it, not an error.
             std::snprintf(reason, sizeof(reason), "%s is set again (first on line %d); this line's value is taken",
                           key.c_str(), earlier->second);
-            complaints.Say(number, reason);
+            complaints.Say(number, reason, true);
         }
         setOn[key] = number;
-        m_Values[key] = value;
+        m_Values[key] = taken;
     }
     return skipped;
 }
 
-long ServiceSettings::GetNumber(const std::string& key, long fallback, long minimum, long maximum) const
+long ServiceSettings::GetNumber(const std::string& key) const
 {
-    const std::string& text = Get(key);
-    char* end = nullptr;
-    errno = 0;
-    const long value = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno != 0 || !end || *end != '\0' || value < minimum || value > maximum)
+    const SettingRule* rule = FindRule(key);
+    if (!rule || rule->kind != SettingRule::kNumber)
     {
-        KestLog(2, "The setting %s is not a whole number from %ld to %ld; %ld is used", key.c_str(), minimum, maximum,
-                fallback);
-        return fallback;
+        KestLog(3, "ERROR: %s is no setting of a number", key.c_str());
+        return 0;
     }
-    return value;
+    long value = 0;
+    if (ParseWhole(Get(key), &value) && value >= rule->minimum && value <= rule->maximum)
+        return value;
+    KestLog(2, "The setting %s is not a whole number from %ld to %ld; %ld is used", key.c_str(), rule->minimum,
+            rule->maximum, rule->builtIn);
+    return rule->builtIn;
 }
 
 const std::string& ServiceSettings::Get(const std::string& key) const

@@ -4,6 +4,7 @@
 // leads. Each screen's frame is written as a PNG into "PopUps" beside the test program.
 
 #include "Main/HuntPlaySupport.h"
+#include "Main/ScreenLayoutSupport.h"
 
 #include "HuntGame/GameStates/FrontEnd/DabbetHunterFrontEndState.h"
 #include "HuntGame/GameStates/FrontEnd/FrontEndValues.h"
@@ -14,6 +15,7 @@
 #include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/PushNotificationRequestState.h"
 #include "KestGame/GameStates/RateMyAppState.h"
+#include "KestGame/GameStates/ScreenSupport.h"
 #include "KestGame/Manager/PlayerInventory/PlayerInventory.h"
 #include "Platform/PlatformNotifications.h"
 #include "Platform/ServiceLog.h"
@@ -107,8 +109,8 @@ bool OnTheThemeSelect(ScriptedHunt& run)
 
 KestSceneNode* ThemeSelect(ScriptedHunt& run) { return &FrontEnd(run)->GetThemeSelectPage().GetAnchors(); }
 
-/// A seasoned player (three series missions done) whose energy is spent and who holds gold.
-void WriteAPlayerWithoutEnergy(const std::string& documents)
+/// A seasoned player (three series missions done) whose energy is spent and who holds the gold.
+void WriteAPlayerWithoutEnergyHolding(const std::string& documents, int gold)
 {
     WriteThreeCompletedSeriesMissions(documents);
     ASSERT_TRUE(KestWriteFile(
@@ -116,10 +118,18 @@ void WriteAPlayerWithoutEnergy(const std::string& documents)
         "<?xml version=\"1.0\" ?>\n<KestXMLDescriptiveNodeFile Version=\"1\"><Inventory Version=\"2\" "
         "PlayerName=\"DabbetHunter\" StartingLives=\"3\" InitialisedInventory=\"true\">"
         "<coin Name=\"coin\"><x0 ItemName=\"Coin\" ItemCount=\"500\"/></coin>"
-        "<pcur Name=\"pcur\"><x0 ItemName=\"PremiumCurrency\" ItemCount=\"5\"/></pcur>"
-        "<eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"0\"/></eref>"
-        "<weap Name=\"weap\"><x0 ItemName=\"SniperRifle\" ItemCount=\"1\" Equipped=\"RightPrimary\"/></weap>"
-        "</Inventory></KestXMLDescriptiveNodeFile>\n"));
+        "<pcur Name=\"pcur\"><x0 ItemName=\"PremiumCurrency\" ItemCount=\"" +
+            std::to_string(gold) +
+            "\"/></pcur>"
+            "<eref Name=\"eref\"><x0 ItemName=\"EnergyRefill\" ItemCount=\"0\"/></eref>"
+            "<weap Name=\"weap\"><x0 ItemName=\"SniperRifle\" ItemCount=\"1\" Equipped=\"RightPrimary\"/></weap>"
+            "</Inventory></KestXMLDescriptiveNodeFile>\n"));
+}
+
+/// The same holding the five gold a refill costs.
+void WriteAPlayerWithoutEnergy(const std::string& documents)
+{
+    WriteAPlayerWithoutEnergyHolding(documents, OutOfEnergyState::kGoldPrice);
 }
 
 /// From the start to the theme select of a seasoned player.
@@ -403,6 +413,107 @@ TEST(PopUpsTest, WithoutEnergyHuntOffersARefillThatGoldBuysAndTheRewardIsShown)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }
 
+/// The mean brightness (0 to 255) of the node's box on the screen as it stands.
+double MeanBrightnessOf(ScriptedHunt& run, KestSceneNode* node)
+{
+    ScreenBox box;
+    if (!run.ScreenBoxOf(node, &box))
+        return -1.0;
+    const Frame frame = run.Redraw();
+    const float scale = float(frame.width) / float(GetEngineGraphics()->GetScreenWidth(5));
+    const int x0 = std::max(0, int(box.x0 * scale)), x1 = std::min(frame.width, int(box.x1 * scale));
+    const int y0 = std::max(0, int(box.y0 * scale)), y1 = std::min(frame.height, int(box.y1 * scale));
+    double sum = 0.0;
+    int pixels = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const unsigned char* p = frame.At(x, y);
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+            ++pixels;
+        }
+    return pixels ? sum / pixels : -1.0;
+}
+
+/// Out of energy with too little gold (2 of the 5 a refill costs): the offer's line says how much
+/// is missing, over the gold held, and its 5 Gold is drawn as unavailable, as the shop draws a
+/// price the player cannot pay; pressed, it buys nothing and the offer stays as it was. Not now
+/// leaves it.
+TEST(PopUpsTest, WithTooLittleGoldTheRefillSaysWhyAndLooksUnavailable)
+{
+    ScriptedHunt run;
+    // Only the frames the checks look at are drawn (by LookFor and Redraw).
+    run.CaptureFrames(true);
+    run.SetDrawing(false);
+    if (!run.Start([](const std::string& documents) { WriteAPlayerWithoutEnergyHolding(documents, 2); }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
+    int32_t energy = -1;
+    ToTheThemeSelect(run, &energy);
+    if (HasFatalFailure())
+        return;
+    PlayerInventory* inventory = run.Game()->GetActiveInventory();
+    ASSERT_EQ(0, energy);
+    ASSERT_EQ(2, inventory->GetPremiumCurrency());
+    AnswerTheNoticeRequest(run, kCancel, "08_notice_request_with_little_gold");
+    if (HasFatalFailure())
+        return;
+    TapHunt(run);
+    if (HasFatalFailure())
+        return;
+    OutOfEnergyState* offer = WaitForTheOffer(run);
+    ASSERT_NE(nullptr, offer) << Lines("no out-of-energy pop-up; the top states:", run.TopStates());
+    run.Frames(30);
+    PopUpSnapshot(run, "09_out_of_energy_with_little_gold");
+    KestSceneNode* layout = LayoutOf(offer->GetTimerText(0));
+    KestSceneNode* held = FindNode(layout, TypeId('h', 'g', 'o', 'l'));
+    KestSceneNode* why = FindNode(layout, TypeId('o', 'f', 'f', 'e'));
+    // Why: the offer's line says what is missing, over the gold held.
+    EXPECT_EQ("10 refills cost 5 gold: 3 more needed", TextOf(why));
+    EXPECT_EQ("You have 2 gold", TextOf(held));
+    EXPECT_TRUE(Drawn(run, why, "what is missing", nullptr, 0.05));
+    EXPECT_TRUE(Drawn(run, held, "the gold held", nullptr, 0.05));
+    // Inside the panel, clear of the gold held and its gem below it and of the buttons.
+    ScreenBox whyBox;
+    ASSERT_TRUE(run.ScreenBoxOf(why, &whyBox));
+    const struct
+    {
+        const char* what;
+        KestSceneNode* node;
+    } parts[] = {{"the gold held", held},
+                 {"the gem", FindNode(layout, TypeId('h', 'g', 'e', 'm'))},
+                 {"5 Gold", FindButton(layout, kGold)},
+                 {"Not now", FindButton(layout, kBack)}};
+    for (const auto& part : parts)
+    {
+        ScreenBox box;
+        ASSERT_TRUE(run.ScreenBoxOf(part.node, &box)) << part.what;
+        EXPECT_FALSE(LayoutDetail::Overlap(whyBox, box, 0.5f)) << "what is missing lies on " << part.what;
+    }
+    ScreenBox panelBox;
+    ASSERT_TRUE(run.ScreenBoxOf(FindNode(layout, TypeId('b', 'a', 'c', 'k')), &panelBox));
+    EXPECT_TRUE(LayoutDetail::Inside(whyBox, panelBox, 0.5f)) << "what is missing runs off the offer's panel";
+    // And it looks so: 5 Gold drawn as the shop draws a price the player cannot pay, Not now as ever.
+    KestSceneNode* gold = FindButton(layout, kGold);
+    KestSceneNode* notNow = FindButton(layout, kBack);
+    ASSERT_NE(nullptr, gold);
+    ASSERT_NE(nullptr, notNow);
+    EXPECT_FLOAT_EQ(ScreenSupport::kUnavailableOpacity, gold->GetOpacity()) << "5 Gold looks as if it could be paid";
+    EXPECT_FLOAT_EQ(1.0f, notNow->GetOpacity());
+    EXPECT_LT(MeanBrightnessOf(run, gold) + 20.0, MeanBrightnessOf(run, notNow)) << "5 Gold is not drawn dimmed";
+    // Pressed, it buys nothing: no gold spent, no energy, no reward, the offer as it was.
+    ASSERT_TRUE(run.Tap(layout, kGold));
+    run.Frames(60);
+    EXPECT_EQ(2, inventory->GetPremiumCurrency());
+    EXPECT_EQ(0, inventory->GetEnergyRefills());
+    EXPECT_EQ(nullptr, run.Game()->FindStateByName("CoinsAwardedState"));
+    EXPECT_EQ(static_cast<GameState*>(offer), run.Game()->FindOutOfEnergyState());
+    EXPECT_EQ("10 refills cost 5 gold: 3 more needed", TextOf(why));
+    ASSERT_TRUE(run.Tap(layout, kBack));
+    ASSERT_TRUE(run.RunUntil([&]() { return OnTheThemeSelect(run); }, 120))
+        << Lines("Not now never came back; the top states:", run.TopStates());
+    ExpectACleanRun(run);
+}
+
 // ---------------------------------------------------------------------------
 // Energy over time
 // ---------------------------------------------------------------------------
@@ -503,7 +614,6 @@ TEST(PopUpsTest, TheRateOfferComesOverTheThemeSelectAndLaterAnswersIt)
 TEST(PopUpsTest, RateItAsksThePlatformForTheReviewPageAndClosesTheOffer)
 {
     const bool ran = RunAtEachWindowSize(&WriteAPlayerWellOnInTheFirstSeries, [](ScriptedHunt& run, const std::string& size) {
-        GetServiceLog().Reset();
         RateMyAppState* offer = nullptr;
         KestSceneNode* panel = nullptr;
         ToTheRateOffer(run, &offer, &panel);
@@ -514,12 +624,10 @@ TEST(PopUpsTest, RateItAsksThePlatformForTheReviewPageAndClosesTheOffer)
             << Lines("Rate it did not lead back to the theme select; the top states:", run.TopStates());
         EXPECT_EQ(nullptr, run.Game()->FindStateByName("RateMyAppState")) << size;
         const std::string page = "viewContentsUserReviews?id=";
-        EXPECT_TRUE(GetServiceLog().Contains(page))
-            << size << Lines(": the review page was not asked for; the services' log:", GetServiceLog().GetLines());
         run.Stop();
-        EXPECT_NE(std::string::npos,
-                  ReadAll(fs::path(run.Documents()) / ServiceLog::GetFileName()).find(page))
-            << size << ": the request is not in the documents' services log";
+        const std::string serviceLog = ReadAll(fs::path(run.Documents()) / ServiceLog::GetFileName());
+        EXPECT_NE(std::string::npos, serviceLog.find(page))
+            << size << ": the review page was not asked for; the documents' services log:\n" << serviceLog;
     });
     if (!ran)
         GTEST_SKIP() << "no headless OpenGL ES 1.1 context";

@@ -320,12 +320,7 @@ TEST_F(IPhoneFileSystemTest, EveryFileThePlatformKeepsAnswersAtOnceWithAFifoInIt
              EXPECT_EQ(0, wall.GetCoins());
              wall.AddCoins(5);
          }},
-        {ServiceLog::GetFileName(),
-         [] {
-             GetServiceLog().Reset();
-             GetServiceLog().Write("a line");
-             GetServiceLog().Reset();
-         }},
+        {ServiceLog::GetFileName(), [] { GetServiceLog().Write("a line"); }},
         {PlatformAnalytics::GetLogFileName(), [] { PlatformAnalytics().LogEvent("An event"); }},
     };
     const std::string documents = m_Dir / "docs";

@@ -1,6 +1,7 @@
 // HTTP HEAD and download against a small server on the loopback interface.
 
 #include "Platform/PlatformHttp.h"
+#include "KestEngine/Base/Online/UpdateTableDownloader.h"
 #include "Platform/ServiceSettings.h"
 #include "Support/KestLoopbackServer.h"
 #include "Support/KestStallingServer.h"
@@ -204,6 +205,12 @@ TEST(PlatformHttpLimits, TheDefaultsAreSaneAndEveryLimitIsASetting)
     GetServiceSettings().Set("HttpRequestSeconds", "forever");
     EXPECT_EQ(GetHttpLimits().requestSeconds, defaults.requestSeconds);
     EXPECT_TRUE(log.Contains("HttpRequestSeconds"));
+    // The largest download agrees with the update table's reader: a settings file asking for more
+    // gets what the reader takes, and says so.
+    GetServiceSettings().SetDefaults();
+    EXPECT_EQ(GetServiceSettings().ApplyText("HttpMaxDownloadBytes=1073741824\n", "settings"), 0);
+    EXPECT_EQ(GetHttpLimits().maxBodyBytes, int64_t(UpdateTable::kMaxFileBytes));
+    EXPECT_TRUE(log.Contains("settings, line 1: HttpMaxDownloadBytes 1073741824 is more than 16777216"));
     GetServiceSettings().SetDefaults();
 }
 
@@ -247,7 +254,10 @@ TEST(PlatformHttpLimits, NoServerHoldsADownloadOrFillsTheDisk)
         KestTestLog log;
         EXPECT_EQ(HttpDownload(server.Url("/table.bin").c_str(), "big.bin", FileLocationDownloads), 0);
         EXPECT_FALSE(KestFileExists(dir / "big.bin"));
-        EXPECT_TRUE(log.Contains("limit of 8 bytes"));
+        // Said with what the answer announced.
+        EXPECT_TRUE(log.Contains("the answer announced 21 bytes, more than the limit of 8 bytes (status 200, 0 bytes "
+                                 "came, 21 announced)"))
+            << Joined(log.Messages());
     }
     SetMainFileSystem(previous);
 }

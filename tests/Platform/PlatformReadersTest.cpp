@@ -1,6 +1,7 @@
 // The documents' smaller files each have a largest size their reader takes: a larger one (a
 // sparse file of 4 GB too) is refused at the open, named, and never read; and the two logs the
-// game appends to never grow a file that shares their name with a place elsewhere.
+// game appends to never grow a file that shares their name with a place elsewhere, nor say what
+// stands in their place at every line.
 
 #include "KestEngine/Base/Online/KestOnline.h"
 #include "KestEngine/Base/Online/KestOnlineServices.h"
@@ -9,6 +10,7 @@
 #include "Platform/PlatformAnalytics.h"
 #include "Platform/PlatformUserDefaults.h"
 #include "Platform/ServiceLog.h"
+#include "Support/KestNonRegularFiles.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -34,7 +37,6 @@ protected:
         SetMainFileSystem(m_Previous);
         GetPlatformUserDefaults().Reset();
         GetGameCenterPlayer().Reset();
-        GetServiceLog().Reset();
         GetPlatformAnalytics().Reset();
     }
     KestTempDir m_Dir;
@@ -142,5 +144,41 @@ TEST_F(DocumentsReadersTest, ALogWithAnotherNameElsewhereIsReplacedNotAppendedTo
         struct stat status;
         ASSERT_EQ(::stat(inside.c_str(), &status), 0);
         EXPECT_EQ(status.st_nlink, 1u);
+    }
+}
+
+// A FIFO at a log's name takes none of its lines and is said once for the run, in one line
+// naming it, however many lines are written: never an error line at every line.
+TEST_F(DocumentsReadersTest, ALogWithAFifoInItsPlaceIsSaidOnceForTheRun)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> write;
+    } logs[] = {
+        {ServiceLog::GetFileName(), [] { GetServiceLog().Write("a service line"); }},
+        {PlatformAnalytics::GetLogFileName(), [] { GetPlatformAnalytics().LogEvent("AnEvent"); }},
+    };
+    for (const auto& log : logs)
+    {
+        SCOPED_TRACE(log.name);
+        ASSERT_TRUE(KestMakeFifo(m_Dir / log.name));
+        KestTestLog engineLog;
+        for (int i = 0; i < 6; ++i)
+        {
+            KestFifoWatch watch(m_Dir / log.name);
+            log.write();
+            EXPECT_TRUE(watch.AnsweredAtOnce()) << "waited for the FIFO's other end";
+        }
+        std::vector<std::string> errors;
+        for (const KestTestLog::Entry& entry : engineLog.m_Entries)
+            if (entry.level >= 2)
+                errors.push_back(entry.message);
+        ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? std::string("nothing said") : errors[1]);
+        EXPECT_NE(errors[0].find(m_Dir / log.name), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("is a FIFO, not a file"), std::string::npos) << errors[0];
+        struct stat status;
+        ASSERT_EQ(::lstat((m_Dir / log.name).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO stays as it was";
     }
 }

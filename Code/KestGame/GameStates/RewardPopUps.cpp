@@ -63,14 +63,18 @@ PlayerInventory* ActiveInventory()
     return game ? game->GetActiveInventory() : nullptr;
 }
 
-/// An offer that asks for gold tells the player how much he holds: the page's 'hgol' text,
-/// when the layout has one.
-void ShowGoldHeld(KestSceneNode* page)
+/// An offer that asks for gold tells the player how much he holds: the page's 'hgol' text, when
+/// the layout has one. Its gold button ('ugol') is drawn as unavailable while the gold held falls
+/// short of the price, as the shop draws a price the player cannot pay (and while buyable is
+/// false: there is nothing to buy now).
+void ShowGoldHeld(KestSceneNode* page, int price, bool buyable = true)
 {
     PlayerInventory* inventory = ActiveInventory();
-    KestFontHandle* text = TextChild(page, TypeId('h', 'g', 'o', 'l'));
-    if (text)
-        KestFontHandleBase::SetText(text, "You have %d gold", int(inventory ? inventory->GetPremiumCurrency() : 0));
+    const int held = inventory ? int(inventory->GetPremiumCurrency()) : 0;
+    if (KestFontHandle* text = TextChild(page, TypeId('h', 'g', 'o', 'l')))
+        KestFontHandleBase::SetText(text, "You have %d gold", held);
+    ScreenSupport::ShowAvailable(page ? page->FindChild(kUseGold, 1, TypeId()) : nullptr,
+                                 inventory && held >= price && buyable);
 }
 
 /// Every page of the list reports itself shown (or hidden).
@@ -467,6 +471,10 @@ void OutOfEnergyState::Bind()
                                       TypeId('n', 'r', 'e', '2')};
     for (int i = 0; i < 3; ++i)
         m_Texts[i].Set(TextChild(notFull, s_Texts[i]));
+    KestFontHandle* offer = TextChild(page, TypeId('o', 'f', 'f', 'e'));
+    m_OfferLine.Set(offer);
+    const TextPrintCommand* words = offer ? offer->GetPrintCommand(0) : nullptr;
+    m_OfferText = words && words->text ? std::string(words->text, size_t(words->length)) : std::string();
     if (page)
         m_Pages.push_back(page);
     if (KestSceneNode* corner = Child(m_Anchors.FindAnchor(0, 0), kPage, *SlideTransitionNode::StaticType()))
@@ -494,8 +502,16 @@ bool OutOfEnergyState::IsEnergyFull() const
 void OutOfEnergyState::RefreshTimer()
 {
     // The offer comes back after a refill (or a visit to the shop) that changed the gold held.
-    ShowGoldHeld(m_MainPage.Get());
     const bool full = IsEnergyFull();
+    ShowGoldHeld(m_MainPage.Get(), kGoldPrice, !full);
+    // Too little gold: the offer's line says what is missing instead of the offer.
+    PlayerInventory* held = ActiveInventory();
+    const int missing = held && !full ? kGoldPrice - int(held->GetPremiumCurrency()) : 0;
+    if (missing > 0)
+        KestFontHandleBase::SetText(m_OfferLine.Get(), "%d refills cost %d gold: %d more needed", kGoldRefills,
+                                    kGoldPrice, missing);
+    else
+        KestFontHandleBase::SetText(m_OfferLine.Get(), "%s", m_OfferText.c_str());
     SetPlaying(m_Full.Get(), full);
     if (full)
     {
@@ -635,7 +651,8 @@ int OutOfEnergyState::HandleMessage(const TypeId* sender, const TypeId* message)
     else if (*sender == kUseGold)
     {
         PlayerInventory* inventory = ActiveInventory();
-        // Gold is only spent when there is energy to refill.
+        // Gold is only spent when there is energy to refill. Too little gold buys nothing: the
+        // offer's line says how much is missing, and the button is drawn as unavailable.
         if (inventory && inventory->GetPremiumCurrency() >= kGoldPrice && !IsEnergyFull())
         {
             inventory->SpendPremiumCurrency(kGoldPrice);
@@ -710,11 +727,7 @@ int ExtendLevelTimeState::Setup()
 void ExtendLevelTimeState::Reset()
 {
     // Without a gold to pay with, the gold button shows that it buys nothing now.
-    PlayerInventory* inventory = ActiveInventory();
-    KestSceneNode* page = m_Page.Get();
-    ScreenSupport::ShowAvailable(page ? page->FindChild(kUseGold, 1, TypeId()) : nullptr,
-                                 inventory && inventory->GetPremiumCurrency() >= 1);
-    ShowGoldHeld(page);
+    ShowGoldHeld(m_Page.Get(), 1);
     SlidePanel(m_Page.Get(), true, true);
     SlidePanel(m_Confirmation.Get(), true, true);
     m_bBlocks = true;

@@ -129,8 +129,9 @@ public:
 
     /// Loads "UI/OutOfEnergyState/OutOfEnergyState", binds and shows. 1.
     virtual int Setup();
-    /// The energy state: 'eful' when full, else 'enfu' with the time to the next refill; and the
-    /// gold held.
+    /// The energy state: 'eful' when full, else 'enfu' with the time to the next refill; the gold
+    /// held, and with too little of it what is missing (the offer's line) and 5 Gold drawn as
+    /// unavailable.
     void RefreshTimer();
 
     int GetPhase() const { return m_Phase; }
@@ -150,6 +151,10 @@ protected:
     KestWeakRef<KestSceneNode> m_Full;
     KestWeakRef<KestSceneNode> m_NotFull;
     KestWeakRef<KestFontHandle> m_Texts[3];
+    /// The offer's line ('offe') and the layout's words on it, which too little gold replaces with
+    /// what is missing.
+    KestWeakRef<KestFontHandle> m_OfferLine;
+    std::string m_OfferText;
     bool m_bBlocks;
     int m_InputFrame;
     bool m_bDeactivated;

@@ -172,6 +172,7 @@ void CollectEmitters(KestSceneNode* node, std::vector<KestWeakRef<EmitterHandle>
 
 DabbetHunterFrontEndPageThemeSelect::DabbetHunterFrontEndPageThemeSelect(FrontEndPageContext* context)
     : FrontEndPageBase(context), m_Anchors(this, 0.3075f, 0.8f), m_bRefreshMode(false), m_ContractPaneGroup(nullptr),
+      m_ContractPaneMission(nullptr), m_ContractPaneDraw(0),
       m_StayPlayingCountdown(0), m_OpenPopUp(kNoPopUp), m_ShopSlot(0), m_ShopValue(0), m_RequiredMissionKind(-1),
       m_SwipeState(0), m_PressedCard(-1), m_bStartPending(false), m_ZeroEnergyUpdates(0), m_bTemplatesCollected(false)
 {
@@ -227,8 +228,6 @@ void DabbetHunterFrontEndPageThemeSelect::BindLayout()
     {
         m_ContractPane.Bind(pane);
         m_ContractPane.Fill(DabbetHunterContractPane::kModeBountyBoard);
-        MissionManager* missions = Missions();
-        m_ContractPaneGroup = missions ? missions->GetCurrentGroup() : nullptr;
     }
     KestSceneNode* entry = Child(middleRight, TypeId('e', 'n', 't', 'r'));
     m_EntryGrid = NodeCast<KestGridNode>(Child(entry, TypeId('g', 'r', 'i', 'd'), kGridType));
@@ -410,16 +409,38 @@ void DabbetHunterFrontEndPageThemeSelect::ApplyMode()
         // The pane was filled with the group current when the page was built: a mode change
         // would leave it showing the other mode's mission, and a page entered again (after a
         // hunt) the mission it showed before, which may be done since.
-        if (group != m_ContractPaneGroup || m_bRefreshMode)
-        {
-            m_ContractPaneGroup = group;
-            m_ContractPane.Fill(DabbetHunterContractPane::kModeBountyBoard);
-            m_ContractPane.StartAnimation();
-            m_ContractPane.ShowAllRows(0, 0);
-        }
+        FollowSelectedMission(true);
     }
     m_Board.Refresh();
     m_bRefreshMode = false;
+}
+
+void DabbetHunterFrontEndPageThemeSelect::FollowSelectedMission(bool anew)
+{
+    AchievementGroup* group = nullptr;
+    Achievement* mission = nullptr;
+    MissionManager* missions = Missions();
+    if (!missions || !FindSelectedMission(-1, &group, &mission))
+        return;
+    // The group every state of the hunt reads its contract from is the selection's.
+    if (missions->GetCurrentGroup() != group)
+    {
+        missions->SetCurrentGroup(group);
+        mission = group->GetActiveAchievement(0);
+    }
+    const uint64_t draw = mission && mission->IsGenerated() ? static_cast<GeneratedAchievement*>(mission)->GetSeed() : 0;
+    if (!anew && group == m_ContractPaneGroup && mission == m_ContractPaneMission && draw == m_ContractPaneDraw)
+        return;
+    // An open pop-up of the pane is left as it is (it takes every press, Hunt!'s too): the pane
+    // follows once it has closed.
+    if (!anew && m_OpenPopUp != kNoPopUp)
+        return;
+    m_ContractPaneGroup = group;
+    m_ContractPaneMission = mission;
+    m_ContractPaneDraw = draw;
+    m_ContractPane.Fill(DabbetHunterContractPane::kModeBountyBoard);
+    m_ContractPane.StartAnimation();
+    m_ContractPane.ShowAllRows(0, 0);
 }
 
 void DabbetHunterFrontEndPageThemeSelect::ChangeTheme(int32_t theme)
@@ -1039,6 +1060,9 @@ void DabbetHunterFrontEndPageThemeSelect::Update()
     }
     if (m_bRefreshMode)
         ApplyMode();
+    // Whatever chose another mission since (a card tapped, a save read after the page came up),
+    // the pane shows the one Hunt! starts.
+    FollowSelectedMission(false);
     // A theme with nothing to hunt yet (locked, its padlock shown) draws Hunt! as unavailable.
     ScreenSupport::ShowAvailable(m_PlayButton.Get(), CanStartSelectedHunt());
     if (!IsActive())

@@ -105,6 +105,11 @@ private:
     /// Applies SelectedHuntKind: tabs, shop button, both drag planes' page, the current group,
     /// the board.
     void ApplyMode();
+    /// The contract pane and Hunt! read one selection: the mission Hunt! starts (FindSelectedMission:
+    /// the first active mission of the mode's group, which is made the current group, the one the
+    /// hunt's states read). The pane is filled with it anew when it is not the one it shows (or
+    /// with anew), whatever changed it; under an open pop-up of the pane, once it has closed.
+    void FollowSelectedMission(bool anew);
     void ChangeTheme(int32_t theme);
     /// The play button or a card button: requirements, then energy, then the pending start.
     void RequestStart(const TypeId& sender);
@@ -140,8 +145,11 @@ private:
     KestWeakRef<KestSceneNode> m_BountyTab;
     KestWeakRef<KestSceneNode> m_ShopButton;
     DabbetHunterContractPane m_ContractPane;
-    /// The group whose first active mission the contract pane shows (compared only).
+    /// The group and the mission (and a generated contract's draw) the contract pane shows
+    /// (compared only).
     const AchievementGroup* m_ContractPaneGroup;
+    const Achievement* m_ContractPaneMission;
+    uint64_t m_ContractPaneDraw;
     KestWeakRef<KestSceneNode> m_PlayButton;
     int32_t m_StayPlayingCountdown;
     std::vector<KestWeakRef<EmitterHandle> > m_Emitters;

@@ -644,6 +644,53 @@ TEST_F(ThemeSelectContractPaneTest, ThePaneShowsTheCurrentContractsObjectivesOnE
     EXPECT_TRUE(pane.GetRow(1).GetOpenView()->IsVisible());
 }
 
+// The pane shows the contract Hunt! starts whatever chose it after the page came up (a selection
+// brought back late, as a save read after the page was built would; another group made current
+// underneath): it follows at the next frame, and Hunt! starts the contract it shows.
+TEST_F(ThemeSelectContractPaneTest, ThePaneFollowsTheContractHuntStartsWhateverChoseIt)
+{
+    WriteMissions("<Achievement Name=\"Achievement\" Guid=\"401\" MissionCategory=\"Contract\">" +
+                  Kills("Wolf", 10, false, 1) + "<AchievementReward Name=\"CoinAchievementReward\" ItemCount=\"90\" />"
+                  "</Achievement><Achievement Name=\"Achievement\" Guid=\"402\" MissionCategory=\"Contract\">" +
+                  Kills("Bear", 9, false, 3) + "<AchievementReward Name=\"CoinAchievementReward\" ItemCount=\"60\" />"
+                  "</Achievement>");
+    Inventory(3);
+    SelectedHuntKind = 1;
+    DabbetHunterFrontEndPageThemeSelect* page = Open();
+    ASSERT_NE(nullptr, page);
+    DabbetHunterContractPane& pane = page->GetContractPane();
+    EXPECT_EQ(90, pane.GetCoinReward());
+    EXPECT_EQ("10", Shown(pane.GetRow(0)));
+
+    // The second contract selected after the page came up.
+    AchievementGroup* contracts = Contracts();
+    Achievement* second = contracts->FindAchievementByGuid(402);
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(contracts->SetActive(true, second, 1));
+    Frames(1);
+    EXPECT_EQ(60, pane.GetCoinReward()) << "the pane still shows the contract it was filled with";
+    EXPECT_EQ("9", Shown(pane.GetRow(0)));
+
+    // Another group made current underneath: the board's group is made current again, and the
+    // pane shows the contract it then starts.
+    m_Game->GetMissionManager()->SetCurrentGroup(Series(0));
+    Frames(1);
+    EXPECT_EQ(contracts, m_Game->GetMissionManager()->GetCurrentGroup());
+    ASSERT_NE(nullptr, contracts->GetActiveAchievement(0));
+    EXPECT_EQ(401u, contracts->GetActiveAchievement(0)->GetGuid().code);
+    EXPECT_EQ(90, pane.GetCoinReward());
+
+    // Hunt! starts the contract the pane shows.
+    ASSERT_TRUE(contracts->SetActive(true, second, 1));
+    Frames(1);
+    EXPECT_EQ(60, pane.GetCoinReward());
+    Press(page, kThemePlay);
+    Frames(1);
+    EXPECT_TRUE(m_Game->IsLevelStartUnderWay());
+    EXPECT_EQ(contracts, m_Game->GetMissionManager()->GetCurrentGroup());
+    EXPECT_EQ(second, contracts->GetActiveAchievement(0));
+}
+
 TEST_F(ThemeSelectContractPaneTest, InformationAndRewardButtonsOpenThePanesPopUpsAndCloseAndOkayCloseThem)
 {
     SelectedHuntKind = 1;

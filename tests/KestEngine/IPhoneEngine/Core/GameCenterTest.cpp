@@ -7,6 +7,7 @@
 #include "Platform/PlatformMainQueue.h"
 #include "Platform/ServiceLog.h"
 #include "Platform/ServiceSettings.h"
+#include "Support/KestServiceLogLines.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 
@@ -27,7 +28,7 @@ protected:
         m_Previous = SetMainFileSystem(&m_Files);
         GetGameCenterPlayer().Reset();
         GetPlatformMainQueue().Reset();
-        GetServiceLog().Reset();
+        m_ServiceLog.Skip();
         GetServiceSettings().SetDefaults();
         SetGameCenter(&m_GameCenter);
         SetGameCenterOnline(&m_Online);
@@ -47,6 +48,8 @@ protected:
     KestTempDir m_Dir;
     KestRootedFileSystem m_Files;
     KestFileSystem* m_Previous = nullptr;
+    /// The test's own documents folder's service log, read from where SetUp left it.
+    KestServiceLogLines m_ServiceLog{m_Dir / ServiceLog::GetFileName()};
     GameCenter m_GameCenter;
     IPhoneOnline m_Online;
 };
@@ -156,10 +159,10 @@ TEST_F(GameCenterTest, ScoresGoUnderTheirNameWithoutBlanksAndAchievementsOnlyOnc
     EXPECT_FLOAT_EQ(100.0f, GetGameCenterPlayer().GetAchievements().at("ach.one"));
     const std::string file = KestReadFile(m_Dir / "GameCenter.txt");
     Pump();
-    GetServiceLog().Reset();
+    m_ServiceLog.Skip();
     EXPECT_EQ(1, GameCenterSubmitAchievement("ach.one", 30.0f));
     EXPECT_EQ(0u, GetPlatformMainQueue().GetPendingCount());
-    EXPECT_TRUE(GetServiceLog().GetLines().empty());
+    EXPECT_TRUE(m_ServiceLog.Lines().empty());
     EXPECT_EQ(file, KestReadFile(m_Dir / "GameCenter.txt"));
     EXPECT_EQ(0, GameCenterQuery(1, 2, 3, 4));
     EXPECT_EQ(0, GameCenterOpenView1());
@@ -203,8 +206,8 @@ TEST_F(GameCenterTest, ViewControllersAcceptLandscapeRightOnlyAndLogEachQuestion
         EXPECT_EQ(orientation == 3, leaderboard.ShouldAutorotateToInterfaceOrientation(orientation));
         EXPECT_EQ(orientation == 3, thirdParty.ShouldAutorotateToInterfaceOrientation(orientation));
     }
-    EXPECT_EQ(12u, GetServiceLog().GetLines().size());
-    EXPECT_TRUE(GetServiceLog().Contains("ThirdPartyViewController asked for orientation 3 (LandscapeRight): YES"));
+    EXPECT_EQ(12u, m_ServiceLog.Lines().size());
+    EXPECT_TRUE(m_ServiceLog.Contains("ThirdPartyViewController asked for orientation 3 (LandscapeRight): YES"));
 }
 
 TEST_F(GameCenterTest, TheServiceClassesAnswerTheirTypeIdsAndFixedValues)

@@ -6,6 +6,7 @@
 
 #include "KestEngine/Base/KestHardwareResourceReloader.h"
 #include "Support/KestTestEngine.h"
+#include "Support/KestServiceLogLines.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestShell.h"
 
@@ -373,7 +374,7 @@ TEST_F(IPhoneEngineFrameTest, TheAchievementsViewLogsThePlayersAchievementsThenF
 {
     GetGameCenterPlayer().Reset();
     GetPlatformMainQueue().Reset();
-    GetServiceLog().Reset();
+    KestServiceLogLines serviceLog;
     GameCenter gameCenter;
     SetGameCenter(&gameCenter);
     KestOnline* online = m_Engine->GetOnline();
@@ -390,7 +391,7 @@ TEST_F(IPhoneEngineFrameTest, TheAchievementsViewLogsThePlayersAchievementsThenF
     online->ShowAchievements();
     EXPECT_NE(nullptr, GetShownAchievementsView());
     EXPECT_TRUE(gameCenter.IsHostViewShown());
-    EXPECT_TRUE(GetServiceLog().Contains("Achievement \"ach.first\": 100%"));
+    EXPECT_TRUE(serviceLog.Contains("Achievement \"ach.first\": 100%")) << serviceLog.Path();
     EXPECT_EQ(0, m_Engine->CountFromIos(KestFourCC("achf")));  // after the call returns
     m_Clock.Advance(0.02);
     EngineFrame();

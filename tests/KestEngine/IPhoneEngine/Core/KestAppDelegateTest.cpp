@@ -10,6 +10,7 @@
 #include "Platform/ServiceLog.h"
 #include "Platform/ServiceSettings.h"
 #include "Support/KestTestEngine.h"
+#include "Support/KestServiceLogLines.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestShell.h"
@@ -100,14 +101,15 @@ TEST_F(KestAppDelegateTest, LaunchDrawsTheFirstFrameBeforeTheTimerRuns)
 
 TEST_F(KestAppDelegateTest, LaunchAndLifecycleReachTheOutsideServicesWithoutLoggingSecrets)
 {
-    GetServiceLog().Reset();
     GetPlatformContentProvider().Reset();
     GetPlatformUserDefaults().Reset();
     GetPlatformNotifications().Reset();
     GetPlatformMainQueue().Reset();
     GetGameCenterPlayer().Reset();
     LAUNCH_OR_SKIP();
-    const std::vector<std::string> launch = GetServiceLog().GetLines();
+    // The launch's documents folder is a new one: its log holds the launch's lines.
+    const KestServiceLogLines serviceLog(m_Folder / ServiceLog::GetFileName());
+    const std::vector<std::string> launch = serviceLog.Lines();
     const char* const expected[] = {"Analytics session started", "Analytics event \"GameStarted\"",
                                     "Content application-open request", "Audience measurement configured",
                                     "Measurement configured: offline tracking on, session time-out 1800 s",
@@ -124,20 +126,18 @@ TEST_F(KestAppDelegateTest, LaunchAndLifecycleReachTheOutsideServicesWithoutLogg
     EXPECT_EQ(m_Delegate->GetGameCenterObject(), GetGameCenter());
 
     m_Delegate->WillResignActive();
-    EXPECT_TRUE(GetServiceLog().Contains("Event analytics session ended"));
+    EXPECT_TRUE(serviceLog.Contains("Event analytics session ended"));
     m_Delegate->DidBecomeActive();
-    EXPECT_TRUE(GetServiceLog().Contains("Event analytics device information sent"));
+    EXPECT_TRUE(serviceLog.Contains("Event analytics device information sent"));
     m_Delegate->DidEnterBackground();
     m_Delegate->WillEnterForeground();
-    EXPECT_TRUE(GetServiceLog().Contains("Analytics event \"GameResumed\""));
+    EXPECT_TRUE(serviceLog.Contains("Analytics event \"GameResumed\""));
     m_Delegate->WillTerminate();
 
     // No key, token or secret of the settings reaches either log.
     for (const auto& secret : GetServiceSettings().GetSecrets())
     {
         ASSERT_FALSE(secret.second.empty());
-        for (const std::string& line : GetServiceLog().GetLines())
-            EXPECT_EQ(std::string::npos, line.find(secret.second)) << secret.first;
         for (const std::string& message : m_Log.Messages())
             EXPECT_EQ(std::string::npos, message.find(secret.second)) << secret.first;
         EXPECT_EQ(std::string::npos, KestReadFile(m_Folder / "ServiceLog.txt").find(secret.second));

@@ -5,6 +5,7 @@
 #include "Platform/IPhoneFileSystem.h"
 #include "Platform/ServiceLog.h"
 #include "Platform/ServiceSettings.h"
+#include "Support/KestServiceLogLines.h"
 #include "Support/KestTestFiles.h"
 #include "Support/KestTestLog.h"
 #include "Support/KestTestShell.h"
@@ -278,7 +279,6 @@ TEST(KestApplicationTest, TheSettingsFileOfTheDocumentsFolderReachesTheServicesU
         file += secret.first + "=" + markers.back() + "\n";
     }
     ASSERT_TRUE(KestWriteFile(documents / "ServiceSettings.txt", file));
-    GetServiceLog().Reset();
     KestTestLog log;
     std::vector<std::string> arguments = {"DabbetHunter", "--headless", "--frames", "3", "--data", data.Path(),
                                           "--documents", documents.Path()};
@@ -301,7 +301,8 @@ TEST(KestApplicationTest, TheSettingsFileOfTheDocumentsFolderReachesTheServicesU
 
     EXPECT_EQ(sessionKey, "MARKERAnalyticsKeyFirst9q7");  // the analytics session's key
     EXPECT_EQ(gameCenter, 0);                            // Game Center wants a system of 4.1 or later
-    EXPECT_TRUE(GetServiceLog().Contains("Service settings read from " + (documents / "ServiceSettings.txt")));
+    EXPECT_TRUE(KestServiceLogLines(documents / ServiceLog::GetFileName())
+                    .Contains("Service settings read from " + (documents / "ServiceSettings.txt")));
     EXPECT_TRUE(log.Contains("line 2: not a \"Key=Value\" line"));
     std::string written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(documents.Path()))

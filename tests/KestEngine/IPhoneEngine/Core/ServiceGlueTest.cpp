@@ -9,6 +9,7 @@
 #include "Platform/PlatformVideoAds.h"
 #include "Platform/ServiceLog.h"
 #include "Platform/ServiceSettings.h"
+#include "Support/KestServiceLogLines.h"
 #include "Support/KestTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,6 @@ protected:
     static void ResetAll()
     {
         ResetServiceGlue();
-        GetServiceLog().Reset();
         GetServiceSettings().SetDefaults();
         GetPlatformNotifications().Reset();
         GetPlatformContentProvider().Reset();
@@ -59,16 +59,19 @@ TEST_F(ServiceGlueTest, EventNamesKeepLettersDigitsDashAndUnderscoreUpTo31)
 
     const char* keys[1] = {"Level"};
     const char* values[1] = {"3"};
+    KestServiceLogLines serviceLog;
     AnalyticsLogEvent("Level Start", keys, values, 1);
-    EXPECT_TRUE(GetServiceLog().Contains("Event analytics event \"LevelStart\" {\"data\":\"{\\\"Level\\\":\\\"3\\\"}\"}"));
+    // The JSON's own backslashes are written doubled, as every backslash the log writes.
+    EXPECT_TRUE(serviceLog.Contains("Event analytics event \"LevelStart\" {\"data\":\"{\\\\\"Level\\\\\":\\\\\"3\\\\\"}\"}"))
+        << serviceLog.Text();
 
     // The phone's analytics class: an empty name sends nothing, a missing value goes as "".
     IPhoneOnline online;
-    GetServiceLog().Reset();
+    serviceLog.Skip();
     online.GetAnalytics()->LogEvent("");
-    EXPECT_TRUE(GetServiceLog().GetLines().empty());
+    EXPECT_TRUE(serviceLog.Lines().empty());
     online.GetAnalytics()->LogEvent("Shop", "a", "1", "b", nullptr, "c", "3");
-    EXPECT_TRUE(GetServiceLog().Contains("Analytics event \"Shop\" {\"a\":\"1\",\"b\":\"\",\"c\":\"3\"}"));
+    EXPECT_TRUE(serviceLog.Contains("Analytics event \"Shop\" {\"a\":\"1\",\"b\":\"\",\"c\":\"3\"}"));
 }
 
 TEST_F(ServiceGlueTest, NotificationsAreBadgedInFireOrderCancelledByIdAndClearedWhenPast)
@@ -132,12 +135,13 @@ TEST_F(ServiceGlueTest, PushRegistrationIsSavedAndAPushesContentRequestIsSentOnc
     EXPECT_NE(std::string::npos, KestReadFile(m_Dir / "UserDefaults.txt").find("pushRequested=1"));
     EXPECT_EQ(1, GetPlatformContentProvider().GetRegistrationCount());
     EXPECT_FALSE(online.IsRegisteredForPushNotifications());
+    KestServiceLogLines serviceLog;
     DidRegisterForRemoteNotifications("token-bytes");
-    EXPECT_TRUE(GetServiceLog().Contains("Registered for remote notifications"));
+    EXPECT_TRUE(serviceLog.Contains("Registered for remote notifications"));
     ASSERT_EQ(1u, GetPlatformContentProvider().GetHandledNotifications().size());  // the held one
     EXPECT_TRUE(online.IsRegisteredForPushNotifications());
     DidFailToRegisterForRemoteNotifications("no network");
-    EXPECT_TRUE(GetServiceLog().Contains("Failed to register for remote notifications"));
+    EXPECT_TRUE(serviceLog.Contains("Failed to register for remote notifications"));
 
     KestContentService* content = online.GetContentService();
     EXPECT_FALSE(PushShouldSendContentRequest("push-offer"));
