@@ -25,7 +25,7 @@ int Failed(const char* path, int error, OwnFileOpening* found)
     found->error = error;
     struct stat status;
     if (::lstat(path, &status) == 0 && !S_ISREG(status.st_mode))
-        found->what = FileModeWords(status.st_mode);
+        found->what = FileKindWords(FileKindOfMode(status.st_mode), status.st_mode);
     return -1;
 }
 
@@ -60,7 +60,7 @@ int OpenOwnFile(const char* path, int flags, OwnFileOpening* found)
         return CloseUnused(descriptor, errno, found);
     if (!S_ISREG(status.st_mode))
     {
-        found->what = FileModeWords(status.st_mode);
+        found->what = FileKindWords(FileKindOfMode(status.st_mode), status.st_mode);
         return CloseUnused(descriptor, S_ISDIR(status.st_mode) ? EISDIR : ENXIO, found);
     }
     if (status.st_nlink > 1)

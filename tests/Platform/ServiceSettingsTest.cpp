@@ -237,7 +237,9 @@ TEST_F(ServiceSettingsFileTest, EditorsFilesAreReadAsWrittenAndNoSecretReachesAn
             // on lines that were taken: no error.
             if (entry.message.find("set again") != std::string::npos ||
                 entry.message.find("is taken") != std::string::npos)
+            {
                 EXPECT_LT(entry.level, 2) << entry.line;
+            }
         }
         EXPECT_EQ(FirstRawByte(serviceLog), std::string::npos) << serviceLog;
         EXPECT_EQ(FirstRawByte(KestReadFile(m_Dir / ServiceLog::GetFileName())), std::string::npos);
