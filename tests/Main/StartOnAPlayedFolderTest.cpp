@@ -198,16 +198,39 @@ void ExpectACleanStart(const std::string& documents, const std::string& output)
 }
 }  // namespace
 
+/// The identity (inode) of every file of the save and of its backups: a file written anew is
+/// renamed over the old one and has another.
+std::map<std::string, ino_t> SaveFileIdentities(const std::string& documents)
+{
+    std::map<std::string, ino_t> identities;
+    for (const char* name : {"SaveSlot0", "Inventory", "Missions", "ActiveMissions"})
+        for (const char* ending : {".xml", ".bk0", ".bk1"})
+        {
+            struct stat status;
+            const std::string file = std::string(name) + ending;
+            identities[file] = stat((documents + "/" + file).c_str(), &status) == 0 ? status.st_ino : 0;
+        }
+    return identities;
+}
+
 // The loading screen's thread reads the save into the game while the main thread's frames go on.
+// A start that changes nothing of the career writes nothing: no file and no backup is made anew.
 TEST(StartOnAPlayedFolder, ALongCareerWithWholeBackupsStartsAndEndsCleanly)
 {
     KestTempDir documents, output;
     ASSERT_NO_FATAL_FAILURE(MakeLongPlayedFolder(documents.Path(), output.Path()));
-    for (int start = 0; start < 2; ++start)
+    for (int start = 0; start < 3; ++start)
     {
-        SCOPED_TRACE(start == 0 ? "the first start" : "the next start");
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        const std::map<std::string, ino_t> before = SaveFileIdentities(documents.Path());
         ExpectACleanStart(documents.Path(), output / "start.txt");
         ExpectTheCareerKept(documents.Path());
+        // The first start sets the career's clocks going (its energy and lives); the next ones
+        // find it as it was left.
+        if (start > 0)
+        {
+            EXPECT_EQ(before, SaveFileIdentities(documents.Path())) << "a start that changed nothing rewrote the save";
+        }
     }
 }
 

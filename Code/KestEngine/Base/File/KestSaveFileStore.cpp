@@ -406,11 +406,16 @@ std::string WhatIsWrong(const FileContent& file)
     return std::string(file.file) + (file.shape == Shape::Absent ? " is missing" : " could not be read whole");
 }
 
-// Whether the backup is a regular file holding exactly these bytes.
+// Whether the file is a regular file holding exactly these bytes: one of another size is not read.
 bool BackupHolds(const char* backup, const std::vector<uint8_t>& content)
 {
+    KestFileSystem* fs = FileSystem();
+    FileStatus status;
+    if (!fs || fs->GetFileStatus(backup, FileLocationDocuments, &status) != FileKindRegular ||
+        status.size != content.size())
+        return false;
     std::vector<uint8_t> held;
-    return ReadBytes(backup, kMaxSaveBytes, held) && held == content;
+    return ReadBytes(backup, content.size(), held) && held == content;
 }
 
 // The whole files whose backup of the given index does not hold their bytes yet (a file the save
@@ -1093,6 +1098,30 @@ int SaveFileStore::EndSave(const char* savePath, const SaveFileSet* files)
     if (!fs->FileExists(lock, FileLocationDocuments))
         return 0;
     return RemoveLock(lock) ? 1 : 0;
+}
+
+bool SaveFileStore::IsSaveOnDisk(const char* savePath,
+                                 const std::vector<std::pair<std::string, const std::vector<uint8_t>*>>& files)
+{
+    KestFileSystem* fs = FileSystem();
+    char lock[kComposedBytes];
+    if (!fs || files.empty() || !LockFilePath(lock, sizeof(lock), savePath) ||
+        fs->GetFileKind(lock, FileLocationDocuments) != FileKindAbsent)
+        return false;
+    for (const std::pair<std::string, const std::vector<uint8_t>*>& file : files)
+    {
+        if (!BackupHolds(file.first.c_str(), *file.second))
+            return false;
+        // Anything but a file at a backup's name (a link, a folder) is put right by the save.
+        for (int index = 0; index < 2; ++index)
+        {
+            char backup[kComposedBytes];
+            if (!BackupFilePath(backup, sizeof(backup), file.first.c_str(), index) ||
+                fs->GetFileKind(backup, FileLocationDocuments) != FileKindRegular)
+                return false;
+        }
+    }
+    return true;
 }
 
 int SaveFileStore::Recover(const char* savePath)

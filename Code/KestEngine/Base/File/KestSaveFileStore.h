@@ -129,6 +129,11 @@ public:
     /// After a successful read: files read while a lock remained are known to be the last whole
     /// ones, so they become the new backups and the lock is removed. Answers 1, or 0 when that failed.
     static int EndLoad(const char* savePath, const SaveFileSet* files = nullptr);
+    /// True when a save of these files (name and bytes each) is on the disk already: no save is
+    /// under way (there is no lock), each file is a regular file holding exactly its bytes, and its
+    /// ".bk0" and ".bk1" are regular files. Such a save need not be written: the files are whole,
+    /// and the backups keep the save before them.
+    static bool IsSaveOnDisk(const char* savePath, const std::vector<std::pair<std::string, const std::vector<uint8_t>*>>& files);
 
     /// The save's lock file; 0 when the path cannot be formed.
     static int LockFilePath(char* out, size_t outSize, const char* savePath);

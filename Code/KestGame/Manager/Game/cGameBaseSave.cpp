@@ -264,7 +264,7 @@ int cGameBase::SaveGame()
     }
     ClearFileFailure();
     // Every file of the save is composed before anything is written: a save that cannot make one
-    // of them changes nothing.
+    // of them changes nothing, and one whose files and backups hold it already is not written.
     StagedWrites staged;
     if (!staged.GetFiles().empty() || StagedWrites::GetCurrent() != &staged)
         return 1;  // asked for while this thread composes a save: that save writes the same state
@@ -283,6 +283,16 @@ int cGameBase::SaveGame()
         return 0;
     }
     staged.Stop();
+    // A save whose files hold it already changes nothing: a start that plays nothing new writes
+    // no file and no backup.
+    std::vector<std::pair<std::string, const std::vector<uint8_t>*>> composed;
+    for (const StagedWrites::File& file : staged.GetFiles())
+        composed.emplace_back(file.name, &file.bytes);
+    if (SaveFileStore::IsSaveOnDisk(path, composed))
+    {
+        m_SaveFailureNotice.SaveWorked();
+        return 1;
+    }
     if (SaveFileStore::BeginSave(path, SaveFiles()) != 1)
     {
         // Without backups and the lock the old save must stay as it is: nothing is written.

@@ -423,11 +423,19 @@ protected:
         }
     }
 
-    /// A start that loads and saves, then another start.
+    /// A start that loads and saves, then another start; the four files then stand beside whole
+    /// backups of themselves, as after a save that backed up these same files.
     void Restart()
     {
         StartGame();
         ASSERT_EQ(1, m_Player->SaveGame());
+        for (const char* file : {kSlot, kInventory, kProgress, kContracts})
+        {
+            const std::string stem = std::filesystem::path(file).stem().string();
+            const std::string bytes = KestReadFile(Path(file));
+            Write(stem + ".bk0", bytes);
+            Write(stem + ".bk1", bytes);
+        }
         StartGame();
         m_Player.reset();
     }

@@ -109,7 +109,7 @@ TEST_F(PlayerFilesAsLinksTest, ALinkInAPlayerFilesPlaceIsKeptAsideAndNeverWritte
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.file) + (c.pointsAtAFile ? " (to a file)" : " (to nothing yet)"));
-        // A career of two saves (so that every file has its backups), then the link planted.
+        // A career saved, every file with its backups beside it, then the link planted.
         KestTempDir outside;
         for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(m_Dir.Path()))
             if (entry.path().filename() != "Inventory")
@@ -119,8 +119,10 @@ TEST_F(PlayerFilesAsLinksTest, ALinkInAPlayerFilesPlaceIsKeptAsideAndNeverWritte
         m_Player->GetActiveInventory()->AddCoins(4321, 0);
         const int coins = Coins();
         ASSERT_EQ(1, m_Player->SaveGame());
-        ASSERT_EQ(1, m_Player->SaveGame());
-        ASSERT_TRUE(KestFileExists(m_Dir / "SaveSlot0.bk0"));
+        for (const char* stem : {"SaveSlot0", "Inventory", "Missions", "ActiveMissions"})
+            for (const char* backup : {".bk0", ".bk1"})
+                ASSERT_TRUE(KestWriteFile(m_Dir / (std::string(stem) + backup),
+                                          KestReadFile(m_Dir / (std::string(stem) + ".xml"))));
         const std::string target = outside / "elsewhere.xml";
         if (c.pointsAtAFile)
         {
