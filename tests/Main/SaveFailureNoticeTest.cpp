@@ -4,7 +4,9 @@
 // the sound switch, the pause menu's Play after it). The documents folder vanishes (then comes
 // back), the disk turns read-only, the disk fills up (the last two simulated by a file system
 // put in front of the program's own). Once said, a failure is not said again until a save has
-// worked. The frames with the words are written into "SaveFailureNotice" beside the test program.
+// worked. Every notice stays until the player touches its OK, however long that takes, and lies
+// clear of every button, the hunt's and the briefing's included (judged by the pixels drawn).
+// The frames with the words are written into "SaveFailureNotice" beside the test program.
 //
 // What the game is told at its start, before its first frame (a disk full from the start, a
 // saved game it will not save over, files put back from their backups), is seen on the first
@@ -99,11 +101,24 @@ void ExpectSaid(ScriptedHunt& run, const std::string& words, const std::string& 
     return ::testing::AssertionFailure() << Lines("no error line with" + wanted + "; the error lines:", errors);
 }
 
-/// The notice's time runs out, and the screen goes on without it.
-void WaitTillItGoes(ScriptedHunt& run)
+/// Frames far longer than a notice ever stayed on its own (about 5 s): 30 s.
+const int kLongAfter = 30 * 30;
+
+/// The notice stays long after it came up, seen, until the player touches its OK; then the screen
+/// goes on without it.
+void StaysTillItsOkIsTouched(ScriptedHunt& run)
 {
-    ASSERT_TRUE(run.RunUntil([&]() { return Notice(run).GetShownText() == nullptr; },
-                             int(SaveFailureNotice::kShownSeconds * 30.0f) + 30));
+    ASSERT_NE(nullptr, Notice(run).GetShownText());
+    const std::string words = Notice(run).GetShownWords();
+    {
+        UndrawnStretch undrawn(run);
+        run.Frames(kLongAfter);
+    }
+    ASSERT_NE(nullptr, Notice(run).GetShownText()) << "\"" << words << "\" went by itself";
+    EXPECT_EQ(words, Notice(run).GetShownWords());
+    EXPECT_GT(run.LookFor(Notice(run).GetShownText()).changed, 0.1) << "not seen after " << kLongAfter << " frames";
+    ASSERT_TRUE(run.TapNode(Notice(run).GetShownClose()));
+    EXPECT_EQ(nullptr, Notice(run).GetShownText()) << "still up after a touch on its OK";
 }
 
 /// The disk's faults for one run of the program: a file system put in front of the program's own
@@ -161,8 +176,8 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             SaveFromTheSettings(run);
             ExpectSaid(run, "Progress is not being saved: the game's folder is missing.", size + "_vanished");
             EXPECT_TRUE(LoggedError(run, logged, {run.Documents(), std::strerror(ENOENT)}));
-            WaitTillItGoes(run);
-            // The words of a failed save go in time; the mark stays while saving fails.
+            StaysTillItsOkIsTouched(run);
+            // The words go when the player has read them; the mark stays while saving fails.
             ASSERT_NE(nullptr, Notice(run).GetShownMark()) << "no mark while the saves fail";
             EXPECT_GT(run.LookFor(Notice(run).GetShownMark()).changed, 0.1) << "the mark is not seen";
 
@@ -184,7 +199,7 @@ TEST(SaveFailureNoticeTest, AFailedSaveIsSaidOnceOverTheFrontEndAndTheHuntAndLog
             SaveFromTheSettings(run);
             ExpectSaid(run, "Progress is not being saved: the disk is read-only.", size + "_read_only");
             EXPECT_TRUE(LoggedError(run, logged, {run.Documents(), std::strerror(EROFS)}));
-            WaitTillItGoes(run);
+            StaysTillItsOkIsTouched(run);
             disk.Fail(0);
             SaveFromTheSettings(run);
 
@@ -412,7 +427,7 @@ TEST(SaveFailureNoticeTest, WordsThatCannotBeShownYetWaitForAFrameThatCan)
         Notice(run).SaveFailed("Inventory.xml");
     }
     disk.StepAside();
-    Notice(run).Update(nullptr, 0.0f);
+    Notice(run).Update(nullptr);
     EXPECT_EQ(nullptr, Notice(run).GetShownText());
     ExpectSaid(run, "Progress is not being saved: the disk is full.", "shown_later");
     EXPECT_TRUE(Notice(run).IsFailing());
@@ -455,7 +470,7 @@ TEST(SaveFailureNoticeTest, OnTheResultsTheWordsLieClearOfTheButtonsAndAgainTake
             // The buttons open once the results have counted up, while the words are still up.
             ASSERT_TRUE(run.RunUntil(
                 [&]() { return results->GetStripState() == 9 && !results->IsPanelBusy() && run.TopIs("LevelWin"); },
-                int(SaveFailureNotice::kShownSeconds * 30.0f)))
+                kLongAfter))
                 << Lines("the results' buttons never opened; the top states:", run.TopStates());
             run.Frames(2);
             ASSERT_NE(nullptr, Notice(run).GetShownText()) << "the words were not up over the results";
@@ -513,7 +528,7 @@ TEST(SaveFailureNoticeTest, AReadOnlyPlayerFileIsToldByItsNameNotAsTheFolder)
         ExpectSaid(run, "Progress is not being saved: the file SaveSlot0.xml is read-only and may not be written.",
                    std::string("read_only_file_") + std::to_string(error));
         EXPECT_TRUE(LoggedError(run, logged, {"SaveSlot0.xml", std::strerror(error)}));
-        WaitTillItGoes(run);
+        StaysTillItsOkIsTouched(run);
         disk.Fail(0);
         SaveFromTheSettings(run);
         run.Frames(10);
@@ -640,10 +655,9 @@ TEST(SaveFailureNoticeTest, WhatTheStartSaysStaysUntilTouchedClearOfEveryButtonA
                 ASSERT_NE(nullptr, disclaimer) << Lines("no disclaimer; the top states:", run.TopStates());
                 run.Frames(2);
                 ExpectSaid(run, c.words, step + "_first_screen");
-                ASSERT_TRUE(Notice(run).IsShownKept());
                 ASSERT_NE(nullptr, Notice(run).GetShownClose());
                 EXPECT_GT(run.LookFor(Notice(run).GetShownClose()).changed, 0.2) << "its OK is not seen";
-                const int longAfter = int(SaveFailureNotice::kShownSeconds * 30.0f) * 3;
+                const int longAfter = kLongAfter;
                 run.Frames(longAfter);
                 ASSERT_NE(nullptr, Notice(run).GetShownText()) << "gone by itself within " << longAfter << " frames";
                 EXPECT_EQ(LayoutDetail::Words(c.words), Notice(run).GetShownWords());
@@ -787,4 +801,162 @@ TEST(SaveFailureNoticeTest, AMissingOrDamagedFileFoundByTheRealStartIsToldOnTheF
         }
         EXPECT_EQ(played["Missions.xml"], KestReadFile(run.Documents() + "/Missions.xml"));
     }
+}
+
+namespace
+{
+/// One byte a pixel of the frame: 1 where the nodes change it, the screen drawn as it stands with
+/// them and without them (no time passing), the nodes of alsoHidden left out of both.
+std::vector<unsigned char> PixelsOf(ScriptedHunt& run, const std::vector<KestSceneNode*>& nodes,
+                                    const std::vector<KestSceneNode*>& alsoHidden = {})
+{
+    std::vector<std::pair<KestSceneNode*, bool>> was;
+    const auto hide = [&](const std::vector<KestSceneNode*>& these) {
+        for (KestSceneNode* node : these)
+            if (node)
+            {
+                was.emplace_back(node, node->IsVisible());
+                KestSceneNode::SetVisible(node, false);
+            }
+    };
+    hide(alsoHidden);
+    const SampleGame::Frame shown = run.Redraw();
+    hide(nodes);
+    const SampleGame::Frame hidden = run.Redraw();
+    for (auto it = was.rbegin(); it != was.rend(); ++it)
+        KestSceneNode::SetVisible(it->first, it->second);
+    run.Redraw();
+    std::vector<unsigned char> mask(size_t(shown.width) * size_t(shown.height), 0);
+    if (shown.Empty() || hidden.rgba.size() != shown.rgba.size())
+        return mask;
+    for (size_t i = 0; i < mask.size(); ++i)
+    {
+        const unsigned char* a = &shown.rgba[i * 4];
+        const unsigned char* b = &hidden.rgba[i * 4];
+        mask[i] = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 24 ? 1 : 0;
+    }
+    return mask;
+}
+
+/// The notice's parts and the mark's, those that are up.
+std::vector<KestSceneNode*> NoticeAndMark(ScriptedHunt& run)
+{
+    std::vector<KestSceneNode*> parts = Notice(run).GetShownParts();
+    for (KestSceneNode* part : Notice(run).GetShownMarkParts())
+        parts.push_back(part);
+    return parts;
+}
+
+/// Nothing of the thing (a button, a panel) lies under the notice or the mark: of the pixels the
+/// thing draws with them hidden, none is one they change (a few at most, where a soft edge of
+/// its art meets them).
+::testing::AssertionResult ClearByPixels(ScriptedHunt& run, const std::string& what, KestSceneNode* thing,
+                                         const std::vector<unsigned char>& over,
+                                         const std::vector<KestSceneNode*>& overParts)
+{
+    if (!thing || !thing->IsWorldVisible() || thing->GetState() != kSceneNodePlaying)
+        return ::testing::AssertionFailure() << what << " is not shown";
+    const std::vector<unsigned char> own = PixelsOf(run, {thing}, overParts);
+    int drawn = 0;
+    int covered = 0;
+    for (size_t i = 0; i < own.size() && i < over.size(); ++i)
+    {
+        drawn += own[i];
+        covered += own[i] & over[i];
+    }
+    if (drawn == 0)
+        return ::testing::AssertionFailure() << what << " draws nothing";
+    if (covered > std::max(4, drawn / 200))
+        return ::testing::AssertionFailure() << covered << " of the " << drawn << " pixels of " << what
+                                             << " lie under the notice or the mark";
+    return ::testing::AssertionSuccess();
+}
+
+/// A save on its own fails on the full disk and is said (any screen): the game's words for it.
+void ASaveFailsOnAFullDisk(ScriptedHunt& run, FailingDisk& disk)
+{
+    disk.Fail(ENOSPC);
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlElement("Inventory"));
+    ClearFileFailure();
+    EXPECT_FALSE(KestXmlSaveFile(&document, "Inventory.xml", FileLocationDocuments));
+    Notice(run).SaveFailed("Inventory.xml");
+}
+}  // namespace
+
+// A notice that comes up during play (a save failed on a full disk) stays until the player
+// touches its OK, whatever time passes and whatever screen comes next, and lies clear of every
+// button: over the briefing (its panel and its bar to go on) and over the hunt (Fire, Load, Gun,
+// the pause button, the gun boxes), at both sizes, judged by the pixels drawn; the mark of a run
+// that does not save lies clear of them too, and of the energy cells on the theme page. Load
+// takes a touch while the notice is up. The frames are written into "SaveFailureNotice".
+TEST(SaveFailureNoticeTest, ANoticeDuringPlayStaysUntilTouchedClearOfTheHuntsButtons)
+{
+    if (!RunAtEachWindowSize(&WriteThreeCompletedSeriesMissions, [](ScriptedHunt& run, const std::string& size) {
+            const std::string folder = FramesFolder("SaveFailureNotice") + "/" + size;
+            int32_t energy = 0;
+            OpenTheThemeSelect(run, &energy);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            FailingDisk disk(run);
+            ASaveFailsOnAFullDisk(run, disk);
+            ASSERT_TRUE(run.RunUntil([&]() { return Notice(run).GetShownText() != nullptr; }, 10));
+            run.Frames(30);
+            EXPECT_TRUE(WritePNG(folder + "_during_play_theme_page.png", run.Redraw()));
+            ASSERT_NE(nullptr, Notice(run).GetShownMark());
+            auto* stats = static_cast<PlayerStatsBarState*>(run.Game()->FindPlayerStatsBarState());
+            ASSERT_NE(nullptr, stats);
+            std::vector<KestSceneNode*> mark = Notice(run).GetShownMarkParts();
+            EXPECT_TRUE(ClearByPixels(run, "the energy cells", stats->GetCellGrid(), PixelsOf(run, mark), mark));
+            ASSERT_TRUE(run.TapNode(Notice(run).GetShownClose()));
+            ASSERT_EQ(nullptr, Notice(run).GetShownText());
+
+            // The briefing: a save fails again (none worked between: said only once more after one
+            // works, so one is made to work first).
+            DabbetHunterPreHuntState* briefing = ToTheBriefing(run);
+            ASSERT_NE(nullptr, briefing) << Lines("no briefing; the top states:", run.TopStates());
+            disk.Fail(0);
+            ASSERT_EQ(1, run.Game()->SaveGame());
+            ASaveFailsOnAFullDisk(run, disk);
+            ASSERT_TRUE(run.RunUntil([&]() { return Notice(run).GetShownText() != nullptr; }, 10))
+                << "nothing said over the briefing";
+            run.Frames(30);
+            EXPECT_TRUE(WritePNG(folder + "_during_play_briefing.png", run.Redraw()));
+            std::vector<KestSceneNode*> parts = NoticeAndMark(run);
+            std::vector<unsigned char> over = PixelsOf(run, parts);
+            EXPECT_TRUE(ClearByPixels(run, "the briefing's panel", briefing->GetPage(), over, parts));
+            EXPECT_TRUE(ClearByPixels(run, "the briefing's bar to go on", briefing->GetContinueBar(), over, parts));
+
+            // Into the hunt, the notice still up: clear of every button of the HUD.
+            ASSERT_TRUE(run.Tap(briefing->GetContinueBar(), TypeId('c', 'o', 'n', 't')));
+            ASSERT_TRUE(run.RunUntil([&]() { return run.TopIs("World") && Hud(run); }, 120))
+                << Lines("no hunt; the top states:", run.TopStates());
+            run.Frames(60);
+            DabbetHunterHUD* hud = Hud(run);
+            ASSERT_NE(nullptr, Notice(run).GetShownText()) << "the notice went as the hunt began";
+            EXPECT_TRUE(WritePNG(folder + "_during_play_hunt.png", run.Redraw()));
+            parts = NoticeAndMark(run);
+            over = PixelsOf(run, parts);
+            for (const auto& button : HudBoxNodes(hud, true))
+            {
+                // The other gun's box and Gun are shown only where the contract lets the gun change.
+                if (!button.second || !button.second->IsWorldVisible() ||
+                    button.second->GetState() != kSceneNodePlaying)
+                {
+                    EXPECT_TRUE(std::string(button.first) == "Gun" || std::string(button.first) == "the other gun's box" ||
+                                std::string(button.first) == "the tallies")
+                        << button.first << " is not shown";
+                    continue;
+                }
+                EXPECT_TRUE(ClearByPixels(run, button.first, button.second, over, parts));
+            }
+
+            // Load takes a touch while the notice is up; the notice stays for it.
+            ASSERT_TRUE(run.TapNode(hud->GetReloadButton().GetButton()));
+            EXPECT_NE(nullptr, Notice(run).GetShownText()) << "a touch on Load took the notice away";
+            StaysTillItsOkIsTouched(run);
+            EXPECT_TRUE(WritePNG(folder + "_during_play_dismissed.png", run.Redraw()));
+            disk.Fail(0);
+        }))
+        GTEST_SKIP() << "no headless OpenGL ES 1.1 context";
 }

@@ -7,6 +7,7 @@
 #include "Support/KestTestFiles.h"
 #include "Support/KestXvfb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -268,11 +269,24 @@ Window OwnWindow(Display* display, int x, int y, unsigned width, unsigned height
     return window;
 }
 
-/// twm's settings for a test: new windows where they ask to be, with no title bar to click, in
-/// the server's own font (Xvfb has no other). Written to path.
-inline void WriteTestTwmSettings(const std::string& path)
+/// How twm hands the keyboard on.
+enum class TwmFocus
 {
-    std::ofstream(path) << "UsePPosition \"on\"\nRandomPlacement\nNoTitle\n";
+    /// No title bars: twm never sets the focus; leaving a window it puts the focus back to
+    /// PointerRoot, where X gives the keys to the window under the pointer.
+    kFollowsThePointer,
+    /// Title bars: entering a window's frame, twm sets the focus on the window or offers it
+    /// (WM_TAKE_FOCUS) to one that takes it itself, as SDL's do; leaving it, twm puts the focus
+    /// back to PointerRoot.
+    kSetOnTheWindow,
+};
+
+/// twm's settings for a test: new windows where they ask to be, in the server's own font (Xvfb
+/// has no other), with or without title bars (see TwmFocus). Written to path.
+inline void WriteTestTwmSettings(const std::string& path, TwmFocus focus = TwmFocus::kFollowsThePointer)
+{
+    std::ofstream(path) << "UsePPosition \"on\"\nRandomPlacement\n"
+                        << (focus == TwmFocus::kFollowsThePointer ? "NoTitle\n" : "");
     for (const char* font : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
         std::ofstream(path, std::ios::app) << font << " \"fixed\"\n";
 }
@@ -296,16 +310,122 @@ inline Window WaitForGameWindow(Display* display, const KestTempDir& documents, 
     return 0;
 }
 
-/// Waits until the program's output holds words; false when it did not come.
-inline bool WaitForOutput(const std::string& output, const char* words)
+/// How often the program's output holds words.
+inline int CountInOutput(const std::string& output, const char* words)
+{
+    const std::string text = PictureFileText(output);
+    int count = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+        ++count;
+    return count;
+}
+
+/// Waits until the program's output holds words (at least count times); false when they did not
+/// come.
+inline bool WaitForOutput(const std::string& output, const char* words, int count = 1)
 {
     for (int step = 0; step < kSafetySteps; ++step)
     {
-        if (PictureFileText(output).find(words) != std::string::npos)
+        if (CountInOutput(output, words) >= count)
             return true;
         usleep(kStep);
     }
     return false;
+}
+
+/// A press and release of the left button at the point of the window (from its top-left
+/// corner), as a player's mouse makes them (xdotool, through the XTEST extension); false when
+/// xdotool did not do it.
+inline bool ClickAt(const std::string& display, Window window, int x, int y)
+{
+    const std::string id = std::to_string(window);
+    const std::vector<std::string> arguments = {"/usr/bin/xdotool", "mousemove", "--sync", "--window", id,
+                                                std::to_string(x), std::to_string(y), "click", "1"};
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setenv("DISPLAY", display.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+        {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// The "Paused" sign the program draws in the middle of a paused window's picture (EAGLView):
+/// 49 x 13 cells, each as large as two fifths of the width and a quarter of the height allow.
+struct PausedSignPlace
+{
+    int x, y, width, height;
+};
+inline PausedSignPlace PausedSignIn(int width, int height)
+{
+    const int cell = std::max(1, std::min(width * 2 / (5 * 49), height / (4 * 13)));
+    return {(width - 49 * cell) / 2, (height - 13 * cell) / 2, 49 * cell, 13 * cell};
+}
+
+/// How bright a paused window's picture is drawn against the playing game's
+/// (kPausedPictureBrightness).
+const double kPausedBrightness = 0.45;
+
+/// What is wrong with a window's picture for the game paused (empty: nothing), its own picture
+/// at the window's own size as it was while playing: the game's picture dimmed around the
+/// middle (most of it: the game moves on a little before it pauses), and in the middle the
+/// "Paused" sign, light letters and edge on a dark box.
+inline std::string JudgePausedPicture(const WindowPicture& paused, const WindowPicture& playing)
+{
+    if (paused.pixels.empty() || paused.width != playing.width || paused.height != playing.height)
+        return "no picture of the window's size read back";
+    const PausedSignPlace sign = PausedSignIn(paused.width, paused.height);
+    size_t around = 0, dimmed = 0, brighter = 0;
+    size_t inSign = 0, light = 0, dark = 0;
+    for (int y = 0; y < paused.height; ++y)
+        for (int x = 0; x < paused.width; ++x)
+        {
+            const unsigned long now = paused.pixels[size_t(y) * paused.width + x];
+            const unsigned long was = playing.pixels[size_t(y) * playing.width + x];
+            if (x >= sign.x && x < sign.x + sign.width && y >= sign.y && y < sign.y + sign.height)
+            {
+                ++inSign;
+                const int level = int(now & 0xFF);
+                light += level >= 190 ? 1 : 0;
+                dark += level >= 25 && level <= 55 ? 1 : 0;
+                continue;
+            }
+            ++around;
+            bool near = true;
+            bool above = false;
+            for (int shift = 0; shift <= 16; shift += 8)
+            {
+                const int expected = int(double((was >> shift) & 0xFF) * kPausedBrightness + 0.5);
+                const int level = int((now >> shift) & 0xFF);
+                near = near && std::abs(level - expected) <= 8;
+                above = above || level > expected + 24;
+            }
+            dimmed += near ? 1 : 0;
+            brighter += above ? 1 : 0;
+        }
+    std::string wrong;
+    if (dimmed < around * 85 / 100)
+        wrong += std::to_string(100 * dimmed / std::max<size_t>(1, around)) +
+                 "% of the picture around the sign is the playing game's dimmed; ";
+    if (brighter > around / 50)
+        wrong += std::to_string(100 * brighter / std::max<size_t>(1, around)) + "% of it is brighter than that; ";
+    if (light < inSign / 10)
+        wrong += "the sign has no light letters (" + std::to_string(light) + " of " + std::to_string(inSign) + "); ";
+    if (dark < inSign / 3)
+        wrong += "the sign has no dark box (" + std::to_string(dark) + " of " + std::to_string(inSign) + "); ";
+    return wrong;
 }
 
 /// Gives the focus to another window (the pointer with it) and waits until the program says it
@@ -323,8 +443,11 @@ inline bool FocusAway(Display* display, Window other, const std::string& output)
 class GameUnderWindowManager
 {
 public:
-    /// screen: the server's, width x height x depth.
-    explicit GameUnderWindowManager(const char* screen) : m_Server(screen) {}
+    /// screen: the server's, width x height x depth; focus: how twm hands the keyboard on.
+    explicit GameUnderWindowManager(const char* screen, TwmFocus focus = TwmFocus::kFollowsThePointer)
+        : m_Server(screen), m_Focus(focus)
+    {
+    }
     GameUnderWindowManager(const GameUnderWindowManager&) = delete;
     GameUnderWindowManager& operator=(const GameUnderWindowManager&) = delete;
     ~GameUnderWindowManager()
@@ -347,7 +470,7 @@ public:
         if (!Connect())
             return "no connection to " + m_Server.Display();
         const std::string settings = m_Out / "twmrc";
-        WriteTestTwmSettings(settings);
+        WriteTestTwmSettings(settings, m_Focus);
         const std::string managerOutput = m_Out / "twm.txt";
         m_Manager.reset(new ChildProgram({kWindowManager, "-display", m_Server.Display(), "-f", settings},
                                          m_Server.Display(), managerOutput));
@@ -377,6 +500,7 @@ public:
     }
 
     Display* XDisplay() const { return m_Display; }
+    const std::string& DisplayName() const { return m_Server.Display(); }
     Window Game() const { return m_Game; }
     FrameCounter& Frames() { return *m_Frames; }
     const std::string& OutputPath() const { return m_Output; }
@@ -385,6 +509,7 @@ public:
 
 private:
     KestXvfb m_Server;
+    TwmFocus m_Focus;
     KestTempDir m_Documents, m_Out;
     Display* m_Display = nullptr;
     std::unique_ptr<ChildProgram> m_Manager, m_Program;

@@ -92,6 +92,7 @@ EAGLView::EAGLView()
       m_bKeepPicture(false),
       m_HeldTexture(0),
       m_HeldTextureSide(0),
+      m_PausedSignTexture(0),
       m_CapturedWidth(0),
       m_CapturedHeight(0)
 {
@@ -99,8 +100,9 @@ EAGLView::EAGLView()
 
 EAGLView::~EAGLView()
 {
-    // The held texture goes with the context.
+    // The held textures go with the context.
     m_HeldTexture = 0;
+    m_PausedSignTexture = 0;
     if (m_Surface)
         m_Surface->ReleaseContext();
     m_Surface = nullptr;
@@ -221,7 +223,7 @@ void EAGLView::DrawView()
     {
         BindFramebuffer();
         glViewport(0, 0, m_BackingWidth, m_BackingHeight);
-        DrawHeldPicture();
+        DrawPausedPicture();
     }
     else if (m_bKeepPicture)
         HoldPicture();
@@ -245,7 +247,7 @@ bool EAGLView::RedrawPicture()
     m_Surface->MakeCurrent();
     BindFramebuffer();
     glViewport(0, 0, m_BackingWidth, m_BackingHeight);
-    DrawHeldPicture();
+    DrawPausedPicture();
     CaptureFrame();
     m_Surface->Present();
     return true;
@@ -325,10 +327,84 @@ void EAGLView::HoldPicture()
     glActiveTexture(GLenum(active));
 }
 
-void EAGLView::DrawHeldPicture()
+void EAGLView::DrawPausedPicture()
 {
     DrawTextureOverViewport(m_HeldTexture, GLfloat(m_BackingWidth) / GLfloat(m_HeldTextureSide),
-                            GLfloat(m_BackingHeight) / GLfloat(m_HeldTextureSide));
+                            GLfloat(m_BackingHeight) / GLfloat(m_HeldTextureSide), kPausedPictureBrightness);
+    DrawPausedSign();
+}
+
+namespace
+{
+/// The "Paused" sign in cells: a pause mark and the word, light on a dark box with a light edge.
+/// One texel a cell; drawn whole cells large.
+const int kSignColumns = 49;
+const int kSignRows = 13;
+const int kSignTextureWidth = 64;
+const int kSignTextureHeight = 16;
+const char* const kSignLetters[7] = {
+    // "|| PAUSED", 5 x 7 each, a cell apart (the mark three).
+    "##.##...####...###..#...#..####.#####.####.",
+    "##.##...#...#.#...#.#...#.#.....#.....#...#",
+    "##.##...#...#.#...#.#...#.#.....#.....#...#",
+    "##.##...####..#####.#...#..###..####..#...#",
+    "##.##...#.....#...#.#...#.....#.#.....#...#",
+    "##.##...#.....#...#.#...#.....#.#.....#...#",
+    "##.##...#.....#...#..###..####..#####.####.",
+};
+
+/// The sign's texels, RGB, the sign's top row first as GL reads rows (its first row is drawn at
+/// the bottom).
+std::vector<unsigned char> PausedSignTexels()
+{
+    std::vector<unsigned char> texels(size_t(kSignTextureWidth) * kSignTextureHeight * 3, 0);
+    for (int row = 0; row < kSignRows; ++row)
+        for (int column = 0; column < kSignColumns; ++column)
+        {
+            unsigned char level = 40;  // the box
+            if (row == 0 || column == 0 || row == kSignRows - 1 || column == kSignColumns - 1)
+                level = 200;  // its edge
+            const int letterRow = row - 3;
+            const int letterColumn = column - 3;
+            if (letterRow >= 0 && letterRow < 7 && letterColumn >= 0 &&
+                letterColumn < int(std::strlen(kSignLetters[letterRow])) && kSignLetters[letterRow][letterColumn] == '#')
+                level = 255;
+            unsigned char* texel = &texels[(size_t(kSignRows - 1 - row) * kSignTextureWidth + size_t(column)) * 3];
+            texel[0] = texel[1] = texel[2] = level;
+        }
+    return texels;
+}
+} // namespace
+
+void EAGLView::DrawPausedSign()
+{
+    if (m_PausedSignTexture == 0)
+    {
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const std::vector<unsigned char> texels = PausedSignTexels();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSignTextureWidth, kSignTextureHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     texels.data());
+        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        m_PausedSignTexture = texture;
+    }
+    // Whole cells, as large as two fifths of the width and a quarter of the height let them be.
+    GLint viewport[4] = {0, 0, m_BackingWidth, m_BackingHeight};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int cell = std::max(1, std::min(viewport[2] * 2 / (5 * kSignColumns), viewport[3] / (4 * kSignRows)));
+    const int width = cell * kSignColumns;
+    const int height = cell * kSignRows;
+    glViewport(viewport[0] + (viewport[2] - width) / 2, viewport[1] + (viewport[3] - height) / 2, width, height);
+    DrawTextureOverViewport(m_PausedSignTexture, GLfloat(kSignColumns) / GLfloat(kSignTextureWidth),
+                            GLfloat(kSignRows) / GLfloat(kSignTextureHeight));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 bool EAGLView::GetCapturedFrame(std::vector<unsigned char>& rgba, int* width, int* height) const
@@ -394,7 +470,7 @@ void EAGLView::TouchesCancelled(const KestViewTouch* touches, int count)
     TouchesEnded(touches, count);
 }
 
-void DrawTextureOverViewport(unsigned int texture, float u, float v)
+void DrawTextureOverViewport(unsigned int texture, float u, float v, float brightness)
 {
     // Everything changed here is put back: the engine's state cache goes on from what it set.
     GLint previousTexture = 0, active = 0, clientActive = 0, arrayBuffer = 0, matrixMode = 0, envMode = 0;
@@ -451,8 +527,9 @@ void DrawTextureOverViewport(unsigned int texture, float u, float v)
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // Replaced, or modulated by the colour's grey.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, brightness < 1.0f ? GL_MODULATE : GL_REPLACE);
+    glColor4f(brightness, brightness, brightness, 1.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, corners);

@@ -129,14 +129,16 @@ public:
 
     /// On: every frame drawn is also copied, on the GPU, into a texture held by the view; while the
     /// engine is paused the view shows that picture instead of the paused engine's (which draws
-    /// almost nothing), and RedrawPicture shows it again when the window system asks. For a
-    /// window, which is seen while the game is paused; off by default.
+    /// almost nothing), dimmed and with a "Paused" sign in its middle, and RedrawPicture shows it
+    /// so again when the window system asks. For a window, which is seen while the game is
+    /// paused; off by default.
     void SetKeepPicture(bool keep) { m_bKeepPicture = keep; }
     bool IsKeepingPicture() const { return m_bKeepPicture; }
     /// Whether a picture is held to show again.
     bool HasHeldPicture() const { return m_HeldTexture != 0; }
-    /// The window system lost part of the window's contents (an expose): shows the held picture
-    /// again without running the engine. False when there is no picture to show.
+    /// The window system lost part of the window's contents (an expose), or the game was just
+    /// paused: shows the held picture as paused without running the engine. False when there is
+    /// no picture to show.
     bool RedrawPicture();
 
     /// Keeps a copy of every frame from now on, read just before it is presented.
@@ -151,8 +153,11 @@ private:
     void BindFramebuffer();
     /// Copies the frame just drawn into the held texture.
     void HoldPicture();
-    /// Draws the held texture over the whole viewport, leaving the GL state as it found it.
-    void DrawHeldPicture();
+    /// Draws the held texture dimmed over the whole viewport and the "Paused" sign in its middle,
+    /// leaving the GL state as it found it.
+    void DrawPausedPicture();
+    /// Draws the "Paused" sign in the middle of the viewport (its texture made once).
+    void DrawPausedSign();
     /// Reads the frame back for a capture when captures are on.
     void CaptureFrame();
 
@@ -170,15 +175,19 @@ private:
     bool m_bKeepPicture;
     unsigned int m_HeldTexture;
     int m_HeldTextureSide;
+    unsigned int m_PausedSignTexture;
     std::vector<unsigned char> m_Captured;
     int m_CapturedWidth;
     int m_CapturedHeight;
 };
 
 /// Draws the corner (0, 0)..(u, v) of a 2D texture over the whole current viewport, unlit and
-/// opaque, and leaves every piece of GL state it changed as it found it (the engine's state
-/// cache goes on from what it set).
-void DrawTextureOverViewport(unsigned int texture, float u, float v);
+/// opaque, its colours times brightness (1: as they are), and leaves every piece of GL state it
+/// changed as it found it (the engine's state cache goes on from what it set).
+void DrawTextureOverViewport(unsigned int texture, float u, float v, float brightness = 1.0f);
+
+/// How bright the picture of a paused window is drawn, against the playing game's.
+const float kPausedPictureBrightness = 0.45f;
 
 // ---------------------------------------------------------------------------
 // [SECTION] Orientation fix-ups

@@ -214,6 +214,42 @@ bool XConnectionClosed()
     pollfd socket = {g_XConnectionFd, POLLRDHUP, 0};
     return poll(&socket, 1, 0) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
+
+/// True when X gives the keys to whatever window is under the pointer: its input focus is
+/// PointerRoot, as under a window manager whose focus follows the pointer without setting it
+/// (twm without title bars). SDL counts a window focused only when the focus is set on it.
+bool XFocusFollowsPointer(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    typedef int (*XGetInputFocusFunction)(Display*, Window*, int*);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (g_bConnectionLost || !window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    void* xlib = FindXlib();
+    XGetInputFocusFunction getFocus =
+        xlib ? reinterpret_cast<XGetInputFocusFunction>(dlsym(xlib, "XGetInputFocus")) : nullptr;
+    if (xlib)
+        dlclose(xlib);  // SDL still holds it
+    if (!getFocus)
+        return false;
+    // A round trip to the server, which may break on the way (see OnXConnectionLost).
+    volatile Window focus = None;
+    if (setjmp(g_XGuard) == 0)
+    {
+        g_bXGuarded = true;
+        Window now = None;
+        int revert = 0;
+        getFocus(info.info.x11.display, &now, &revert);
+        focus = now;
+    }
+    g_bXGuarded = false;
+    return focus == PointerRoot;
+#else
+    (void)window;
+    return false;
+#endif
+}
 } // namespace
 
 bool KestSDLWindowLost()
@@ -353,8 +389,7 @@ KestSDLWindowSurface::KestSDLWindowSurface(const char* title)
       m_PictureTextureSide(0),
       m_bFrameCap(true),
       m_FramePeriod(kDefaultRefreshPeriod),
-      m_LastFrameEnd(0.0),
-      m_SleptSeconds(0.0)
+      m_LastFrameEnd(0.0)
 {
 }
 
@@ -418,7 +453,6 @@ bool KestSDLWindowSurface::CreateContext(int width, int height)
         KestLog(1, "%s", "KEST_FRAME_CAP=off: the frame rate is not held to the display's");
     }
     m_LastFrameEnd = 0.0;
-    m_SleptSeconds = 0.0;
     return true;
 }
 
@@ -656,7 +690,6 @@ void KestSDLWindowSurface::HoldFrameRate()
         while (nanosleep(&rest, &rest) != 0 && errno == EINTR)
         {
         }
-        m_SleptSeconds += left;
     }
     m_LastFrameEnd = now - due < m_FramePeriod ? due : now;
 }
@@ -731,7 +764,8 @@ KestSDLEvents::KestSDLEvents(KestAppDelegate* delegate, uint32_t windowId)
       m_Controller(nullptr),
       m_WindowWidth(0),
       m_WindowHeight(0),
-      m_StartFocusCheck(0.0)
+      m_StartFocusCheck(0.0),
+      m_bPointerFocus(false)
 {
     if (SDL_Window* window = windowId != 0 ? SDL_GetWindowFromID(windowId) : nullptr)
     {
@@ -787,8 +821,13 @@ bool KestSDLEvents::Pump(double timeoutSeconds)
         SDL_Window* window = SDL_GetWindowFromID(m_WindowId);
         if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0)
         {
-            KestLog(1, "%s", "The window opened without the focus: the game waits for it");
-            OnFocusLost();
+            if (PointerHasKeys())
+                m_bPointerFocus = true;
+            else
+            {
+                KestLog(1, "%s", "The window opened without the focus: the game waits for it");
+                OnFocusLost();
+            }
         }
     }
     return !m_bQuit;
@@ -803,15 +842,7 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
         m_bQuit = true;
         break;
     case SDL_SYSWMEVENT:
-#if defined(SDL_VIDEO_DRIVER_X11)
-        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-            event.syswm.msg->msg.x11.event.type == DestroyNotify && g_WatchedXWindow != 0 &&
-            event.syswm.msg->msg.x11.event.xdestroywindow.window == g_WatchedXWindow)
-        {
-            NoteWindowLost();
-            m_bQuit = true;
-        }
-#endif
+        HandleSystemEvent(event);
         break;
     case SDL_APP_LOWMEMORY:
         m_Delegate->DidReceiveMemoryWarning();
@@ -826,149 +857,199 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
         OnFocusGained();
         break;
     case SDL_WINDOWEVENT:
-        if (m_WindowId != 0 && event.window.windowID != m_WindowId)
-            break;
-        switch (event.window.event)
-        {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            m_StartFocusCheck = 0.0;
-            OnFocusLost();
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            m_StartFocusCheck = 0.0;
-            OnFocusGained();
-            break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            m_WindowWidth = event.window.data1;
-            m_WindowHeight = event.window.data2;
-            // A paused game draws no frame: its picture is fitted to the new size at once.
-            if (m_State != kStateActive)
-                if (EAGLView* view = m_Delegate ? m_Delegate->GetGLView() : nullptr)
-                    view->RedrawPicture();
-            break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-            OnMinimised();
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-            OnRestored();
-            break;
-        case SDL_WINDOWEVENT_CLOSE:
-            m_bQuit = true;
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            // Uncovered while the game is paused: its last picture again, the game not run. An
-            // active game draws its next frame soon anyway.
-            if (m_State != kStateActive)
-                if (EAGLView* view = m_Delegate ? m_Delegate->GetGLView() : nullptr)
-                    view->RedrawPicture();
-            break;
-        default:
-            break;
-        }
+        HandleWindowEvent(event);
         break;
     case SDL_MOUSEBUTTONDOWN:
-    {
-        // Touch screens also report themselves as a mouse; their fingers count instead.
-        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
-            break;
-        if (!m_MouseTouch.empty())
-            TouchEnded(m_MouseTouch);
-        m_MouseTouch.clear();
-        // A press on the bars beside the picture touches nothing.
-        float x = 0.0f, y = 0.0f;
-        if (!WindowToGame(float(event.button.x), float(event.button.y), &x, &y))
-            break;
-        m_MouseTouch = NewTouchId();
-        TouchBegan(m_MouseTouch, x, y);
-        break;
-    }
     case SDL_MOUSEMOTION:
-    {
-        if (event.motion.which == SDL_TOUCH_MOUSEID || m_MouseTouch.empty())
-            break;
-        // A touch dragged onto the bars stays on the picture's edge.
-        float x = 0.0f, y = 0.0f;
-        WindowToGame(float(event.motion.x), float(event.motion.y), &x, &y);
-        TouchMoved(m_MouseTouch, x, y);
-        break;
-    }
     case SDL_MOUSEBUTTONUP:
-        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT ||
-            m_MouseTouch.empty())
-            break;
-        TouchEnded(m_MouseTouch);
-        m_MouseTouch.clear();
+        HandleMouse(event);
         break;
     case SDL_FINGERDOWN:
-    {
-        std::pair<int64_t, int64_t> key(event.tfinger.touchId, event.tfinger.fingerId);
-        std::map<std::pair<int64_t, int64_t>, std::string>::iterator old = m_Fingers.find(key);
-        if (old != m_Fingers.end())
-        {
-            TouchEnded(old->second);
-            m_Fingers.erase(old);
-        }
-        float windowX = 0.0f, windowY = 0.0f, x = 0.0f, y = 0.0f;
-        FingerToWindow(event.tfinger.x, event.tfinger.y, &windowX, &windowY);
-        if (!WindowToGame(windowX, windowY, &x, &y))
-            break;
-        std::string id = NewTouchId();
-        m_Fingers[key] = id;
-        TouchBegan(id, x, y);
-        break;
-    }
     case SDL_FINGERMOTION:
-    {
-        std::map<std::pair<int64_t, int64_t>, std::string>::iterator it =
-            m_Fingers.find(std::make_pair(int64_t(event.tfinger.touchId), int64_t(event.tfinger.fingerId)));
-        if (it == m_Fingers.end())
-            break;
-        float windowX = 0.0f, windowY = 0.0f, x = 0.0f, y = 0.0f;
-        FingerToWindow(event.tfinger.x, event.tfinger.y, &windowX, &windowY);
-        WindowToGame(windowX, windowY, &x, &y);
-        TouchMoved(it->second, x, y);
-        break;
-    }
     case SDL_FINGERUP:
-    {
-        std::map<std::pair<int64_t, int64_t>, std::string>::iterator it =
-            m_Fingers.find(std::make_pair(int64_t(event.tfinger.touchId), int64_t(event.tfinger.fingerId)));
-        if (it == m_Fingers.end())
-            break;
-        TouchEnded(it->second);
-        m_Fingers.erase(it);
+        HandleFinger(event);
         break;
-    }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-    {
-        bool down = event.type == SDL_KEYDOWN;
-        switch (event.key.keysym.sym)
-        {
-        case SDLK_LEFT:
-            m_Keys[kKeyLeft] = down;
-            break;
-        case SDLK_RIGHT:
-            m_Keys[kKeyRight] = down;
-            break;
-        case SDLK_UP:
-            m_Keys[kKeyUp] = down;
-            break;
-        case SDLK_DOWN:
-            m_Keys[kKeyDown] = down;
-            break;
-        case SDLK_F1:
-        case SDLK_BACKQUOTE:
-            if (down && !event.key.repeat)
-                KestToggleDebugMenu();
-            break;
-        default:
-            break;
-        }
+        HandleKey(event);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERAXISMOTION:
+        HandleController(event);
+        break;
+    default:
         break;
     }
+    return !m_bQuit;
+}
+
+void KestSDLEvents::HandleWindowEvent(const SDL_Event& event)
+{
+    if (m_WindowId != 0 && event.window.windowID != m_WindowId)
+        return;
+    switch (event.window.event)
+    {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        m_StartFocusCheck = 0.0;
+        // The focus went to follow the pointer, which is in the window: it still has the keys.
+        m_bPointerFocus = PointerHasKeys();
+        if (!m_bPointerFocus)
+            OnFocusLost();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        m_StartFocusCheck = 0.0;
+        m_bPointerFocus = false;
+        OnFocusGained();
+        break;
+    case SDL_WINDOWEVENT_TAKE_FOCUS:
+        // The window manager offers the focus rather than setting it (ICCCM's WM_TAKE_FOCUS, as
+        // twm does when the pointer enters a window with a title bar): the window takes it.
+        if (SDL_Window* window = SDL_GetWindowFromID(event.window.windowID))
+            SDL_SetWindowInputFocus(window);
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE:
+        FollowPointerFocus();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        m_WindowWidth = event.window.data1;
+        m_WindowHeight = event.window.data2;
+        // A paused game draws no frame: its picture is fitted to the new size at once.
+        if (m_State != kStateActive)
+            ShowPausedPicture();
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+        OnMinimised();
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+        OnRestored();
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        m_bQuit = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // Uncovered while the game is paused: its last picture again, the game not run. An
+        // active game draws its next frame soon anyway.
+        if (m_State != kStateActive)
+            ShowPausedPicture();
+        break;
+    default:
+        break;
+    }
+}
+
+void KestSDLEvents::HandleSystemEvent(const SDL_Event& event)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const SDL_SysWMmsg* message = event.syswm.msg;
+    if (!message || message->subsystem != SDL_SYSWM_X11 || g_WatchedXWindow == 0)
+        return;
+    const XEvent& x = message->msg.x11.event;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == g_WatchedXWindow)
+    {
+        NoteWindowLost();
+        m_bQuit = true;
+    }
+    // X's focus came to follow the pointer (or left it) while the pointer is in the window: the
+    // window gets the keys (or no longer), which SDL does not report.
+    else if ((x.type == FocusIn || x.type == FocusOut) && x.xfocus.detail == NotifyPointer &&
+             x.xfocus.window == g_WatchedXWindow)
+        FollowPointerFocus();
+#else
+    (void)event;
+#endif
+}
+
+void KestSDLEvents::HandleMouse(const SDL_Event& event)
+{
+    // Touch screens also report themselves as a mouse; their fingers count instead.
+    const uint32_t which = event.type == SDL_MOUSEMOTION ? event.motion.which : event.button.which;
+    if (which == SDL_TOUCH_MOUSEID)
+        return;
+    float x = 0.0f, y = 0.0f;
+    if (event.type == SDL_MOUSEMOTION)
+    {
+        if (m_MouseTouch.empty())
+            return;
+        // A touch dragged onto the bars stays on the picture's edge.
+        WindowToGame(float(event.motion.x), float(event.motion.y), &x, &y);
+        TouchMoved(m_MouseTouch, x, y);
+        return;
+    }
+    if (event.button.button != SDL_BUTTON_LEFT)
+        return;
+    if (!m_MouseTouch.empty())
+        TouchEnded(m_MouseTouch);
+    m_MouseTouch.clear();
+    if (event.type == SDL_MOUSEBUTTONUP || !TakesPress())
+        return;
+    // A press on the bars beside the picture touches nothing.
+    if (!WindowToGame(float(event.button.x), float(event.button.y), &x, &y))
+        return;
+    m_MouseTouch = NewTouchId();
+    TouchBegan(m_MouseTouch, x, y);
+}
+
+void KestSDLEvents::HandleFinger(const SDL_Event& event)
+{
+    const std::pair<int64_t, int64_t> key(event.tfinger.touchId, event.tfinger.fingerId);
+    std::map<std::pair<int64_t, int64_t>, std::string>::iterator touch = m_Fingers.find(key);
+    float windowX = 0.0f, windowY = 0.0f, x = 0.0f, y = 0.0f;
+    FingerToWindow(event.tfinger.x, event.tfinger.y, &windowX, &windowY);
+    if (event.type == SDL_FINGERMOTION)
+    {
+        if (touch == m_Fingers.end())
+            return;
+        WindowToGame(windowX, windowY, &x, &y);
+        TouchMoved(touch->second, x, y);
+        return;
+    }
+    if (touch != m_Fingers.end())
+    {
+        TouchEnded(touch->second);
+        m_Fingers.erase(touch);
+    }
+    if (event.type == SDL_FINGERUP || !TakesPress() || !WindowToGame(windowX, windowY, &x, &y))
+        return;
+    const std::string id = NewTouchId();
+    m_Fingers[key] = id;
+    TouchBegan(id, x, y);
+}
+
+void KestSDLEvents::HandleKey(const SDL_Event& event)
+{
+    const bool down = event.type == SDL_KEYDOWN;
+    switch (event.key.keysym.sym)
+    {
+    case SDLK_LEFT:
+        m_Keys[kKeyLeft] = down;
+        break;
+    case SDLK_RIGHT:
+        m_Keys[kKeyRight] = down;
+        break;
+    case SDLK_UP:
+        m_Keys[kKeyUp] = down;
+        break;
+    case SDLK_DOWN:
+        m_Keys[kKeyDown] = down;
+        break;
+    case SDLK_F1:
+    case SDLK_BACKQUOTE:
+        if (down && !event.key.repeat)
+            KestToggleDebugMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void KestSDLEvents::HandleController(const SDL_Event& event)
+{
+    switch (event.type)
+    {
     case SDL_CONTROLLERDEVICEADDED:
         if (!m_Controller)
             m_Controller = SDL_GameControllerOpen(event.cdevice.which);
@@ -991,7 +1072,51 @@ bool KestSDLEvents::HandleEvent(const SDL_Event& event)
     default:
         break;
     }
-    return !m_bQuit;
+}
+
+bool KestSDLEvents::PointerHasKeys() const
+{
+    SDL_Window* window = m_WindowId != 0 ? SDL_GetWindowFromID(m_WindowId) : nullptr;
+    return window && SDL_GetMouseFocus() == window && XFocusFollowsPointer(window);
+}
+
+void KestSDLEvents::FollowPointerFocus()
+{
+    if (m_State == kStateBackground)
+        return;
+    const bool keys = PointerHasKeys();
+    if (keys && m_State == kStateInactive)
+    {
+        KestLog(1, "%s",
+                "The window under the pointer has the keys (X's focus follows the pointer): it counts as focused");
+        m_bPointerFocus = true;
+        OnFocusGained();
+    }
+    else if (!keys && m_bPointerFocus)
+    {
+        m_bPointerFocus = false;
+        OnFocusLost();
+    }
+}
+
+bool KestSDLEvents::TakesPress()
+{
+    if (m_State == kStateActive)
+        return true;
+    // Nothing of the paused game acts on it: its picture is not what the game would show.
+    KestLog(1, "%s", "A press on the paused window is not a touch: the window asks for the focus");
+    if (SDL_Window* window = m_WindowId != 0 ? SDL_GetWindowFromID(m_WindowId) : nullptr)
+    {
+        SDL_RaiseWindow(window);
+        SDL_SetWindowInputFocus(window);
+    }
+    return false;
+}
+
+void KestSDLEvents::ShowPausedPicture()
+{
+    if (EAGLView* view = m_Delegate ? m_Delegate->GetGLView() : nullptr)
+        view->RedrawPicture();
 }
 
 void KestSDLEvents::OnFocusLost()
@@ -1006,6 +1131,8 @@ void KestSDLEvents::OnFocusLost()
     {
         m_Delegate->WillResignActive();
         m_State = kStateInactive;
+        // The window is seen paused from now, not from the next paused frame.
+        ShowPausedPicture();
     }
 }
 
@@ -1027,6 +1154,7 @@ void KestSDLEvents::OnMinimised()
 {
     // The phone always resigns before it goes to the background.
     OnFocusLost();
+    m_bPointerFocus = false;
     if (m_State != kStateBackground)
     {
         m_Delegate->DidEnterBackground();
@@ -1036,11 +1164,13 @@ void KestSDLEvents::OnMinimised()
 
 void KestSDLEvents::OnRestored()
 {
-    // Back in the foreground but inactive until the window has the focus again.
+    // Back in the foreground but inactive until the window has the focus again (or, where X's
+    // focus follows the pointer, the pointer is in it).
     if (m_State == kStateBackground)
     {
         m_Delegate->WillEnterForeground();
         m_State = kStateInactive;
+        FollowPointerFocus();
     }
 }
 

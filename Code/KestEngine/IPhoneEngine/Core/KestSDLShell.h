@@ -5,7 +5,12 @@
 // [SECTION] KestSDLEvents: window and input events as the phone would report them
 //
 // What stands in for what:
-//   window focus lost / gained     -> the application resigns / becomes active
+//   window focus lost / gained     -> the application resigns / becomes active; a window
+//                                     under the pointer that X gives the keys to (its focus
+//                                     follows the pointer, PointerRoot) counts as focused,
+//                                     and the focus a window manager offers is taken
+//   a press on a paused window     -> no touch (an application that is not active gets
+//                                     none): the window asks for the focus
 //   window minimised / restored    -> the application enters the background / foreground
 //   low-memory notice of the OS    -> memory warning
 //   left mouse button              -> one touch (a new touch id per press)
@@ -94,14 +99,6 @@ public:
     /// SDL's id of the window, 0 while there is none.
     uint32_t GetWindowId() const;
 
-    /// Off: Present never sleeps (frames come as fast as the swap lets them). On by default.
-    void SetFrameCap(bool cap) { m_bFrameCap = cap; }
-    bool IsFrameCapped() const { return m_bFrameCap; }
-    /// The refresh rate the frames are held to (Hz).
-    double GetFrameCapRate() const { return m_FramePeriod > 0.0 ? 1.0 / m_FramePeriod : 0.0; }
-    /// Seconds Present slept to hold the frame rate, since the window opened.
-    double GetFrameCapSleep() const { return m_SleptSeconds; }
-
 private:
     bool CreatePictureFramebuffer();
     void ReleasePictureFramebuffer();
@@ -122,7 +119,6 @@ private:
     bool m_bFrameCap;
     double m_FramePeriod;
     double m_LastFrameEnd;
-    double m_SleptSeconds;
 };
 
 /// Starts SDL's video subsystem (and game pads, best effort); false when there is no
@@ -184,10 +180,34 @@ public:
     bool IsQuitRequested() const { return m_bQuit; }
 
 private:
+    /// The window's own events: focus, size, minimised, shown again, closed, uncovered.
+    void HandleWindowEvent(const SDL_Event& event);
+    /// X's own events: the window destroyed from outside, X's focus following the pointer.
+    void HandleSystemEvent(const SDL_Event& event);
+    /// The left button as one touch.
+    void HandleMouse(const SDL_Event& event);
+    /// Touch-screen fingers as touches.
+    void HandleFinger(const SDL_Event& event);
+    /// Arrow keys tilt; F1 and the backquote open the debug menu.
+    void HandleKey(const SDL_Event& event);
+    /// A game pad plugged in or out; its left stick tilts.
+    void HandleController(const SDL_Event& event);
+
     void OnFocusLost();
     void OnFocusGained();
     void OnMinimised();
     void OnRestored();
+    /// True while X gives the keys to the window under the pointer (its focus is PointerRoot)
+    /// and the pointer is in the game's window: the window has the keys without SDL's focus.
+    bool PointerHasKeys() const;
+    /// Counts the window focused (or no longer) as the pointer and X's focus now say, where the
+    /// focus follows the pointer.
+    void FollowPointerFocus();
+    /// True when a press may touch the game: it is active. A press on a paused window asks for
+    /// the focus instead (the game comes back when the window has it).
+    bool TakesPress();
+    /// The paused game's kept picture, dimmed and marked as paused, shown now.
+    void ShowPausedPicture();
 
     /// Touch events in window points for a touch id.
     void TouchBegan(const std::string& id, float windowX, float windowY);
@@ -216,4 +236,5 @@ private:
     int m_WindowWidth;  // 0 until the window reports its size
     int m_WindowHeight;
     double m_StartFocusCheck;  // when to see whether the new window got the focus (0: done)
+    bool m_bPointerFocus;      // counted focused as the window under the pointer, not by SDL
 };

@@ -34,18 +34,23 @@ const int kBackingPriority = 400000;
 const int kTextPriority = 400001;
 const int kCloseBackingPriority = 400002;
 const int kCloseTextPriority = 400003;
-/// Text scale, the least it is made to fit, and the share of the screen's width a line may take.
+/// Text scale, the least it is made to fit, and the shares of the screen's width the box may
+/// take, widest first: the narrower ones where a wide box finds no place clear of the buttons.
 const float kTextScale = 0.36f;
 const float kLeastTextScale = 0.25f;
-const float kMaxWidthShare = 0.9f;
+const float kWidthShares[] = {0.9f, 0.75f, 0.6f, 0.48f, 0.38f, 0.3f};
 /// Lines at most, and the room between them and around the box, as shares of the line height.
 const size_t kMostLines = 6;
 const float kLineStep = 1.2f;
 const float kBoxPadding = 1.45f;
 /// The box's room from the foot of the screen, as a share of the screen's height.
 const float kFootMargin = 0.01f;
-/// The step, as a share of the screen's height, by which a box that lies over a button is moved up.
+/// The steps, as shares of the screen's height and width, by which a box that lies over a button
+/// is moved up or sideways.
 const float kPlaceStep = 0.01f;
+const float kSideStep = 0.02f;
+/// Frames between looks for a place that hides nothing, while the box hides something.
+const int kLookAgainFrames = 15;
 /// The OK's room around its label, as shares of the line height, and its gap from the words,
 /// as a share of the screen's width.
 const float kClosePadding = 0.5f;
@@ -131,6 +136,22 @@ void CollectButtons(KestSceneNode* node, std::vector<KestSceneNode*>* out)
         CollectButtons(node->GetChild(i), out);
 }
 
+/// The world boxes of what is shown to be read under the node (texts, icons, panels, cells):
+/// every shown node with an extent of its own but one over (nearly) the whole screen, which is
+/// a background, a fade or a plane that takes touches.
+template <class B>
+void CollectShown(KestSceneNode* node, float screenWidth, float screenHeight, std::vector<B>* out)
+{
+    if (!node || !node->IsVisible())
+        return;
+    const float* bounds = node->GetWorldBounds();
+    if (node->GetState() == kSceneNodePlaying && bounds[3] > bounds[0] && bounds[4] > bounds[1] &&
+        !(bounds[3] - bounds[0] > 0.9f * screenWidth && bounds[4] - bounds[1] > 0.9f * screenHeight))
+        out->push_back(B{bounds[0], bounds[1], bounds[3], bounds[4]});
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        CollectShown(node->GetChild(i), screenWidth, screenHeight, out);
+}
+
 /// The words of the paragraphs broken into lines no wider than maxWidth (the font's own
 /// measure, before the node's scale); a word wider than that is a line of its own.
 std::vector<std::string> WrapLines(KestFontHandleLarge* text, const std::vector<std::string>& paragraphs, float maxWidth)
@@ -170,7 +191,7 @@ const char* const SaveFailureNotice::kHeading = "Progress is not being saved:";
 const char* const SaveFailureNotice::kMarkWords = "Not saving";
 const char* const SaveFailureNotice::kCloseWords = "OK";
 
-SaveFailureNotice::SaveFailureNotice() : m_bTold(false), m_bFailing(false), m_bRefused(false), m_bFontFailed(false), m_TimeLeft(0.0f) {}
+SaveFailureNotice::SaveFailureNotice() : m_bTold(false), m_bFailing(false), m_bRefused(false), m_bFontFailed(false) {}
 
 SaveFailureNotice::~SaveFailureNotice()
 {
@@ -261,7 +282,6 @@ void SaveFailureNotice::SavingRefused(const char* why)
     m_Waiting.erase(std::remove_if(m_Waiting.begin(), m_Waiting.end(), [](const Message& m) { return m.failure; }),
                     m_Waiting.end());
     Message message;
-    message.kept = true;
     message.paragraphs = {kHeading, words, kRefusedKept};
     m_Waiting.push_back(message);
 }
@@ -273,7 +293,6 @@ void SaveFailureNotice::SaveRestored(const std::string& words)
     KestLog(2, "Said to the player: %s", words.c_str());
     std::lock_guard<std::mutex> lock(m_Mutex);
     Message message;
-    message.kept = true;
     message.paragraphs = {words};
     m_Waiting.push_back(message);
 }
@@ -282,12 +301,6 @@ bool SaveFailureNotice::IsFailing() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_bFailing || m_bRefused;
-}
-
-size_t SaveFailureNotice::GetWaitingCount() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Waiting.size();
 }
 
 std::string SaveFailureNotice::GetWaitingWords() const
@@ -300,12 +313,53 @@ std::string SaveFailureNotice::GetWaitingWords() const
     return words;
 }
 
+
 bool SaveFailureNotice::Box::Overlaps(const Box& other) const
 {
     return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
 }
 
-void SaveFailureNotice::Update(KestCamera* camera, float seconds, bool held)
+namespace
+{
+/// The first of the places (box centres) where a box of that size lies clear of every one of
+/// the boxes to avoid; -1 when none is.
+template <class B>
+int FirstClearPlace(const std::vector<std::pair<float, float>>& places, float width, float height,
+                    const std::vector<B>& avoid)
+{
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        const B box{places[i].first - 0.5f * width, places[i].second - 0.5f * height, places[i].first + 0.5f * width,
+                    places[i].second + 0.5f * height};
+        bool clear = true;
+        for (size_t j = 0; j < avoid.size() && clear; ++j)
+            clear = !box.Overlaps(avoid[j]);
+        if (clear)
+            return int(i);
+    }
+    return -1;
+}
+
+/// The camera's visible rectangle, its edges in order.
+struct ScreenEdges
+{
+    float left, right, foot, top;
+    float Width() const { return right - left; }
+    float Height() const { return top - foot; }
+};
+
+bool EdgesOf(KestCamera* camera, ScreenEdges* edges)
+{
+    CameraBounds bounds;
+    if (!camera || !camera->GetOrthographic(bounds))
+        return false;
+    *edges = ScreenEdges{std::min(bounds.left, bounds.right), std::max(bounds.left, bounds.right),
+                         std::min(bounds.top, bounds.bottom), std::max(bounds.top, bounds.bottom)};
+    return edges->Width() > 0.0f && edges->Height() > 0.0f;
+}
+} // namespace
+
+void SaveFailureNotice::Update(KestCamera* camera, bool held)
 {
     // The mark stays up and clear of the buttons whatever screen is up.
     UpdateMark(camera);
@@ -313,30 +367,16 @@ void SaveFailureNotice::Update(KestCamera* camera, float seconds, bool held)
         return;
     if (m_bShown)
     {
-        ++m_ShownFrames;
-        if (m_bShownKept)
+        // Up until the player dismisses it: a touch on the box or on its OK, the words having
+        // been drawn at least once before the touch began.
+        if (++m_ShownFrames < 2 || !TakeTouchOnBox(camera))
         {
-            // Up until the player dismisses it: a touch on the box or on its OK, the words having
-            // been drawn at least once before the touch began.
-            if (m_ShownFrames < 2 || !TakeTouchOnBox(camera))
-            {
-                Place(camera);
-                return;
-            }
-            KestLog(2, "The player dismissed the notice about saving");
-            Hide();
+            // A button may have come up where the words lie: they move out of its way.
+            Place(camera);
+            return;
         }
-        else
-        {
-            m_TimeLeft -= seconds;
-            if (m_TimeLeft > 0.0f)
-            {
-                // A button may have come up where the words lie: they move out of its way.
-                Place(camera);
-                return;
-            }
-            Hide();
-        }
+        KestLog(2, "The player dismissed the notice about saving");
+        Hide();
     }
     Message next;
     {
@@ -348,10 +388,6 @@ void SaveFailureNotice::Update(KestCamera* camera, float seconds, bool held)
     // Shown outside the lock (it loads the font); a message that cannot be shown yet waits.
     if (!Show(camera, next))
         return;
-    m_bShown = true;
-    m_bShownKept = next.kept;
-    m_ShownFrames = 0;
-    m_TimeLeft = kShownSeconds;
     std::lock_guard<std::mutex> lock(m_Mutex);
     // A save that worked meanwhile took failure words off the queue: what was shown is the
     // front only when it is still there.
@@ -364,14 +400,15 @@ bool SaveFailureNotice::TakeTouchOnBox(KestCamera* camera)
     EngineCore* engine = GetEngine();
     IOSystem* io = engine ? engine->GetIOSystem() : nullptr;
     KestGraphics* graphics = GetEngineGraphics();
-    if (!io || !graphics || !camera)
+    if (!io || !graphics || !camera || m_Layout >= m_Layouts.size())
         return false;
     const float width = float(graphics->GetScreenWidth(5));
     const float height = float(graphics->GetScreenHeight(5));
     if (width <= 0.0f || height <= 0.0f)
         return false;
-    const Box box{m_BoxX - 0.5f * m_BoxWidth, m_BoxY - 0.5f * m_BoxHeight, m_BoxX + 0.5f * m_BoxWidth,
-                  m_BoxY + 0.5f * m_BoxHeight};
+    const Layout& layout = m_Layouts[m_Layout];
+    const Box box{m_BoxX - 0.5f * layout.boxWidth, m_BoxY - 0.5f * layout.boxHeight, m_BoxX + 0.5f * layout.boxWidth,
+                  m_BoxY + 0.5f * layout.boxHeight};
     for (int i = 0; i < IOSystem::kTouchCount; ++i)
     {
         if (!io->WasTouchBegan(i))
@@ -397,164 +434,166 @@ bool SaveFailureNotice::TakeTouchOnBox(KestCamera* camera)
     return false;
 }
 
-bool SaveFailureNotice::Show(KestCamera* camera, const Message& message)
+bool SaveFailureNotice::MakeFont(KestStrongRef<KestFontHandleLarge>* held)
 {
+    if (*held)
+        return true;
     KestGraphics* graphics = GetEngineGraphics();
-    CameraBounds bounds;
-    if (!graphics || !camera || !camera->GetOrthographic(bounds))
+    if (!graphics)
         return false;
     // Said over a running hunt, which loads nothing new: the font is loaded for it.
     ScopedLoadingEnabled loading(true);
-    if (!m_Text)
-    {
-        KestFontHandleLarge* text = new KestFontHandleLarge();
-        text->m_bManaged = true;
-        text->m_bHeapOwned = true;
-        m_Text.Set(text);
-        if (graphics->CreateFont(KEST_ALLOC_TAG, kFont, text) != 1)
-        {
-            if (!m_bFontFailed)
-                KestLog(3, "ERROR: The font %s for the notice about saving cannot be loaded; the words wait", kFont);
-            m_bFontFailed = true;
-            m_Text.Reset();
-            return false;
-        }
-    }
-    if (message.kept && !m_Close)
-    {
-        KestFontHandleLarge* close = new KestFontHandleLarge();
-        close->m_bManaged = true;
-        close->m_bHeapOwned = true;
-        m_Close.Set(close);
-        if (graphics->CreateFont(KEST_ALLOC_TAG, kFont, close) != 1)
-        {
-            KestLog(3, "ERROR: The font %s for the notice's OK cannot be loaded; the words wait", kFont);
-            m_Close.Reset();
-            return false;
-        }
-    }
-    MakeRectangle(graphics, &m_Backing, KestColour(0.0f, 0.0f, 0.0f, 0.75f));
-    if (message.kept)
-        MakeRectangle(graphics, &m_CloseBacking, KestColour(0.35f, 0.35f, 0.35f, 0.95f));
-
-    const float width = bounds.right - bounds.left;
-    const float height = bounds.top > bounds.bottom ? bounds.top - bounds.bottom : bounds.bottom - bounds.top;
-    const float foot = bounds.top > bounds.bottom ? bounds.bottom : bounds.top;
-    const float centreX = 0.5f * (bounds.left + bounds.right);
-    KestFontHandleLarge* text = m_Text.Get();
-    KestFontHandleLarge* close = message.kept ? m_Close.Get() : nullptr;
-    // The words wrapped to the screen's width (less the OK's room), a size smaller at a time while
-    // they take too many lines or a single word is wider than the screen. The font measures
-    // before the node's scale.
-    text->SetScale(1.0f, 1.0f);
-    if (close)
-        close->SetScale(1.0f, 1.0f);
-    const float closeLabel = close ? float(close->GetTextWidth(kCloseWords)) : 0.0f;
-    const float lineHeightAtOne = float(text->GetLineHeight());
-    std::vector<std::string> lines;
-    float scale = kTextScale;
-    int longest = 0;
-    float closeRoom = 0.0f;
-    for (;;)
-    {
-        closeRoom = close ? (closeLabel + 2.0f * kClosePadding * lineHeightAtOne) * scale + kCloseGap * width : 0.0f;
-        const float room = kMaxWidthShare * width - closeRoom;
-        lines = WrapLines(text, message.paragraphs, room / scale);
-        longest = 0;
-        for (const std::string& line : lines)
-            longest = std::max(longest, text->GetTextWidth(line.c_str()));
-        const bool fits = lines.size() <= kMostLines && float(longest) * scale <= room;
-        if (fits || scale <= kLeastTextScale)
-            break;
-        scale = std::max(kLeastTextScale, scale * 0.9f);
-    }
-    if (lines.empty())
-    {
-        // Nothing to read (no message is made without words): nothing is put up for it.
-        text->ClearPrintCommands();
+    KestFontHandleLarge* font = new KestFontHandleLarge();
+    font->m_bManaged = true;
+    font->m_bHeapOwned = true;
+    held->Set(font);
+    if (graphics->CreateFont(KEST_ALLOC_TAG, kFont, font) == 1)
         return true;
-    }
-    // What the text can hold: a line more than that is not printed (and the log says so).
-    size_t characters = 0;
-    size_t printed = 0;
-    while (printed < lines.size() && int(printed) < text->GetCommandCapacity() &&
-           int(characters + lines[printed].size()) < text->GetCharCapacity())
-        characters += lines[printed++].size();
-    if (printed < lines.size())
-        KestLog(3, "ERROR: The notice about saving is too long to print whole: %zu of %zu lines shown", printed,
-                lines.size());
-    lines.resize(printed);
+    if (!m_bFontFailed)
+        KestLog(3, "ERROR: The font %s for the words about saving cannot be loaded; they wait", kFont);
+    m_bFontFailed = true;
+    held->Reset();
+    return false;
+}
 
-    const float lineHeight = lineHeightAtOne * scale;
-    text->SetScale(scale, scale);
-    const float wordsWidth = float(longest) * scale;
-    const float boxWidth = std::min(width, wordsWidth + closeRoom + 0.06f * width);
-    const float boxHeight = (kLineStep * float(lines.size() - 1) + kBoxPadding) * lineHeight;
-    m_BoxWidth = boxWidth;
-    m_BoxHeight = boxHeight;
-    m_WordsOffsetX = -0.5f * closeRoom;
-    m_CloseWidth = close ? (closeLabel + 2.0f * kClosePadding * lineHeightAtOne) * scale : 0.0f;
-    m_CloseHeight = close ? std::min(boxHeight - 0.2f * lineHeight, 1.6f * lineHeight) : 0.0f;
-    m_CloseOffsetX = close ? 0.5f * boxWidth - 0.5f * kCloseGap * width - 0.5f * m_CloseWidth : 0.0f;
+bool SaveFailureNotice::Show(KestCamera* camera, const Message& message)
+{
+    KestGraphics* graphics = GetEngineGraphics();
+    ScreenEdges screen;
+    if (!graphics || !EdgesOf(camera, &screen) || !MakeFont(&m_Text) || !MakeFont(&m_Close))
+        return false;
+    MakeRectangle(graphics, &m_Backing, KestColour(0.0f, 0.0f, 0.0f, 0.75f));
+    MakeRectangle(graphics, &m_CloseBacking, KestColour(0.35f, 0.35f, 0.35f, 0.95f));
+    m_Layouts = LayOut(message.paragraphs, screen.Width());
+    // Nothing to read (no message is made without words): nothing is put up for it.
+    if (m_Layouts.empty())
+        return true;
+    m_bShown = true;
+    m_ShownFrames = 0;
+    m_bPlaced = false;
+    Apply(0);
+    m_BoxX = 0.5f * (screen.left + screen.right);
+    m_BoxY = screen.foot + kFootMargin * screen.Height() + 0.5f * m_Layouts[0].boxHeight;
+    MoveBox(m_BoxX, m_BoxY);
+    Place(camera);
+    return true;
+}
+
+std::vector<SaveFailureNotice::Layout> SaveFailureNotice::LayOut(const std::vector<std::string>& paragraphs,
+                                                                 float screenWidth) const
+{
+    // The font measures before the node's scale.
+    KestFontHandleLarge* text = m_Text.Get();
+    text->SetScale(1.0f, 1.0f);
+    m_Close->SetScale(1.0f, 1.0f);
+    const float closeLabel = float(m_Close->GetTextWidth(kCloseWords));
+    const float lineHeightAtOne = float(text->GetLineHeight());
+    std::vector<Layout> layouts;
+    for (float share : kWidthShares)
+    {
+        // The words wrapped to the box's width less the OK's room, a size smaller at a time while
+        // they take too many lines or a single word is wider than that.
+        Layout layout;
+        float scale = kTextScale;
+        int longest = 0;
+        float closeRoom = 0.0f;
+        for (;;)
+        {
+            closeRoom = (closeLabel + 2.0f * kClosePadding * lineHeightAtOne) * scale + kCloseGap * screenWidth;
+            const float room = share * screenWidth - closeRoom;
+            layout.lines = WrapLines(text, paragraphs, room / scale);
+            longest = 0;
+            for (const std::string& line : layout.lines)
+                longest = std::max(longest, text->GetTextWidth(line.c_str()));
+            const bool fits = layout.lines.size() <= kMostLines && float(longest) * scale <= room;
+            if (fits || scale <= kLeastTextScale)
+                break;
+            scale = std::max(kLeastTextScale, scale * 0.9f);
+        }
+        if (layout.lines.empty())
+            return layouts;
+        // What the text can hold: a line more than that is not printed (and the log says so).
+        size_t characters = 0;
+        size_t printed = 0;
+        while (printed < layout.lines.size() && int(printed) < text->GetCommandCapacity() &&
+               int(characters + layout.lines[printed].size()) < text->GetCharCapacity())
+            characters += layout.lines[printed++].size();
+        if (printed < layout.lines.size())
+            KestLog(3, "ERROR: The notice about saving is too long to print whole: %zu of %zu lines shown", printed,
+                    layout.lines.size());
+        layout.lines.resize(printed);
+        // A narrower width that wraps the words no differently is no other layout.
+        if (!layouts.empty() && layouts.back().lines == layout.lines && layouts.back().scale == scale)
+            continue;
+        const float lineHeight = lineHeightAtOne * scale;
+        layout.scale = scale;
+        layout.boxWidth = std::min(screenWidth, float(longest) * scale + closeRoom + 0.06f * screenWidth);
+        layout.boxHeight = (kLineStep * float(layout.lines.size() - 1) + kBoxPadding) * lineHeight;
+        layout.wordsOffsetX = -0.5f * closeRoom;
+        layout.closeWidth = (closeLabel + 2.0f * kClosePadding * lineHeightAtOne) * scale;
+        layout.closeHeight = std::min(layout.boxHeight - 0.2f * lineHeight, 1.6f * lineHeight);
+        layout.closeOffsetX = 0.5f * layout.boxWidth - 0.5f * kCloseGap * screenWidth - 0.5f * layout.closeWidth;
+        layouts.push_back(layout);
+    }
+    return layouts;
+}
+
+void SaveFailureNotice::Apply(size_t index)
+{
+    m_Layout = index;
+    const Layout& layout = m_Layouts[index];
+    const float lineHeight = float(m_Text->GetLineHeight()) * layout.scale;
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const uint8_t black[4] = {0, 0, 0, 255};
+    KestFontHandleLarge* text = m_Text.Get();
+    text->SetScale(layout.scale, layout.scale);
     text->SetRenderLayer(kLayer);
     text->SetSortPriority(kTextPriority);
     text->ClearPrintCommands();
-    const uint8_t white[4] = {255, 255, 255, 255};
-    const uint8_t black[4] = {0, 0, 0, 255};
-    const float first = 0.5f * kLineStep * float(lines.size() - 1) * lineHeight;
+    const float first = 0.5f * kLineStep * float(layout.lines.size() - 1) * lineHeight;
     m_ShownWords.clear();
-    for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t i = 0; i < layout.lines.size(); ++i)
     {
         text->PrintfOutlined(Vector3(0.0f, first - kLineStep * float(i) * lineHeight, 0.0f), white, black, 1, 1, "%s",
-                             lines[i].c_str());
-        m_ShownWords += (i ? " " : "") + lines[i];
+                             layout.lines[i].c_str());
+        m_ShownWords += (i ? " " : "") + layout.lines[i];
     }
     text->Play();
-    if (close)
-    {
-        close->SetScale(scale, scale);
-        close->SetRenderLayer(kLayer);
-        close->SetSortPriority(kCloseTextPriority);
-        close->ClearPrintCommands();
-        close->PrintfOutlined(Vector3(0.0f, 0.0f, 0.0f), white, black, 1, 1, "%s", kCloseWords);
-        close->Play();
-    }
-    else if (m_Close)
-        m_Close->Pause();
+    KestFontHandleLarge* close = m_Close.Get();
+    close->SetScale(layout.scale, layout.scale);
+    close->SetRenderLayer(kLayer);
+    close->SetSortPriority(kCloseTextPriority);
+    close->ClearPrintCommands();
+    close->PrintfOutlined(Vector3(0.0f, 0.0f, 0.0f), white, black, 1, 1, "%s", kCloseWords);
+    close->Play();
     if (KestPrimitiveHandle* backing = m_Backing.Get())
     {
-        PlaceRectangle(backing, centreX, 0.0f, boxWidth, boxHeight, kBackingPriority);
+        PlaceRectangle(backing, m_BoxX, m_BoxY, layout.boxWidth, layout.boxHeight, kBackingPriority);
         backing->Play();
     }
     if (KestPrimitiveHandle* closeBacking = m_CloseBacking.Get())
     {
-        if (close)
-        {
-            PlaceRectangle(closeBacking, centreX, 0.0f, m_CloseWidth, m_CloseHeight, kCloseBackingPriority);
-            closeBacking->Play();
-        }
-        else
-            closeBacking->Pause();
+        PlaceRectangle(closeBacking, m_BoxX, m_BoxY, layout.closeWidth, layout.closeHeight, kCloseBackingPriority);
+        closeBacking->Play();
     }
-    m_BoxX = centreX;
-    m_BoxY = foot + kFootMargin * height + 0.5f * boxHeight;
     MoveBox(m_BoxX, m_BoxY);
-    Place(camera);
-    return true;
 }
 
 void SaveFailureNotice::MoveBox(float centreX, float centreY)
 {
     m_BoxX = centreX;
     m_BoxY = centreY;
+    const Layout* layout = m_Layout < m_Layouts.size() ? &m_Layouts[m_Layout] : nullptr;
+    const float wordsOffset = layout ? layout->wordsOffsetX : 0.0f;
+    const float closeOffset = layout ? layout->closeOffsetX : 0.0f;
     if (m_Text)
-        m_Text->SetPosition(centreX + m_WordsOffsetX, centreY, 0.0f);
+        m_Text->SetPosition(centreX + wordsOffset, centreY, 0.0f);
     if (m_Backing)
         m_Backing->SetPosition(centreX, centreY, 0.0f);
     if (m_Close)
-        m_Close->SetPosition(centreX + m_CloseOffsetX, centreY, 0.0f);
+        m_Close->SetPosition(centreX + closeOffset, centreY, 0.0f);
     if (m_CloseBacking)
-        m_CloseBacking->SetPosition(centreX + m_CloseOffsetX, centreY, 0.0f);
+        m_CloseBacking->SetPosition(centreX + closeOffset, centreY, 0.0f);
 }
 
 void SaveFailureNotice::KeepClearOf(KestSceneNode* node, bool touchable)
@@ -586,20 +625,22 @@ void SaveFailureNotice::Obstacles(std::vector<Box>* all, std::vector<Box>* butto
         if (entry.touchable)
             buttons->push_back(box);
     }
-    // Every button the screens up show, the hunt's HUD and the profile's (all on this layer):
-    // the notice owns none of them. The World's own nodes (the level) are not walked.
+    // Every screen up, the hunt's HUD and the profile's (all on this layer): the notice owns
+    // none of their buttons. The World's own nodes (the level) are not walked.
     cGameBase* game = GetGame();
     if (!game)
         return;
-    std::vector<KestSceneNode*> found;
+    std::vector<KestSceneNode*> shown;
     World* world = game->FindWorldState();
     for (GameState* state : game->GetStates())
         if (state && state != world)
-            CollectButtons(state, &found);
+            shown.push_back(state);
     if (world)
-        CollectButtons(world->GetCurrentLevelHUD(), &found);
-    PlayerHUD* profile = game->GetProfileHUD();
-    CollectButtons(profile, &found);
+        shown.push_back(world->GetCurrentLevelHUD());
+    shown.push_back(game->GetProfileHUD());
+    std::vector<KestSceneNode*> found;
+    for (KestSceneNode* node : shown)
+        CollectButtons(node, &found);
     for (KestSceneNode* node : found)
     {
         // What takes touches over half the screen or more (the hunt's touch to aim, a strip of the
@@ -611,149 +652,134 @@ void SaveFailureNotice::Obstacles(std::vector<Box>* all, std::vector<Box>* butto
         all->push_back(box);
         buttons->push_back(box);
     }
-    // The profile's coins and level and the hunt's HUD are read on every screen: kept clear of
-    // where there is room.
-    for (KestSceneNode* shown : {static_cast<KestSceneNode*>(profile),
-                                 static_cast<KestSceneNode*>(world ? world->GetCurrentLevelHUD() : nullptr)})
-    {
-        if (!shown || !shown->IsVisible())
-            continue;
-        for (int i = 0; i < shown->GetChildCount(); ++i)
-        {
-            // A layer over the whole screen (a touch plane, a fade) is nothing to keep clear of.
-            Box box;
-            if (DrawnBox(shown->GetChild(i), &box) && !(box.x1 - box.x0 > 0.5f * screenWidth && box.y1 - box.y0 > 0.5f * screenHeight))
-                all->push_back(box);
-        }
-    }
+    // What the screens show is read: kept clear of where there is room.
+    for (KestSceneNode* node : shown)
+        CollectShown(node, screenWidth, screenHeight, all);
 }
 
 void SaveFailureNotice::Place(KestCamera* camera)
 {
-    CameraBounds bounds;
-    if (!m_Text || !camera || !camera->GetOrthographic(bounds))
+    ScreenEdges screen;
+    if (!m_bShown || m_Layouts.empty() || !EdgesOf(camera, &screen))
         return;
-    const float height = bounds.top > bounds.bottom ? bounds.top - bounds.bottom : bounds.bottom - bounds.top;
-    const float foot = bounds.top > bounds.bottom ? bounds.bottom : bounds.top;
-    const float centreX = 0.5f * (bounds.left + bounds.right);
-    const float lowest = foot + kFootMargin * height + 0.5f * m_BoxHeight;
-    const float highest = foot + height - kFootMargin * height - 0.5f * m_BoxHeight;
-    std::vector<Box> touchable;
     std::vector<Box> all;
-    Obstacles(&all, &touchable, std::fabs(bounds.right - bounds.left), height);
-    // The lowest place clear of everything named; else the lowest clear of the buttons at least.
-    float centreY = lowest;
-    bool found = false;
-    for (const std::vector<Box>* avoid : {&all, &touchable})
+    std::vector<Box> buttons;
+    Obstacles(&all, &buttons, screen.Width(), screen.Height());
+    // Where it is stays while it is still clear of what it was placed clear of; a place clear of
+    // the buttons only is looked at again now and then, for one that hides nothing.
+    if (m_bPlaced && m_PlacedClear > 0)
     {
-        for (float y = lowest; y <= highest && !found; y += kPlaceStep * height)
-        {
-            const Box words{centreX - 0.5f * m_BoxWidth, y - 0.5f * m_BoxHeight, centreX + 0.5f * m_BoxWidth,
-                            y + 0.5f * m_BoxHeight};
-            bool clear = true;
-            for (const Box& box : *avoid)
-                clear = clear && !words.Overlaps(box);
-            if (clear)
-            {
-                centreY = y;
-                found = true;
-            }
-        }
-        if (found)
-            break;
+        const Layout& layout = m_Layouts[m_Layout];
+        const std::vector<std::pair<float, float>> here = {{m_BoxX, m_BoxY}};
+        const bool still = FirstClearPlace(here, layout.boxWidth, layout.boxHeight, m_PlacedClear == 2 ? all : buttons) == 0;
+        if (still && (m_PlacedClear == 2 || ++m_PlacedFrames < kLookAgainFrames))
+            return;
     }
-    if (m_BoxX != centreX || m_BoxY != centreY)
-        MoveBox(centreX, centreY);
+    m_bPlaced = true;
+    m_PlacedFrames = 0;
+    // The lowest place clear of everything shown, the widest words first, from the middle
+    // outwards; else the same clear of the buttons at least; else the widest words low in the
+    // middle.
+    const float centreX = 0.5f * (screen.left + screen.right);
+    m_PlacedClear = 2;
+    for (const std::vector<Box>* avoid : {&all, &buttons})
+    {
+        for (size_t i = 0; i < m_Layouts.size(); ++i)
+        {
+            const Layout& layout = m_Layouts[i];
+            std::vector<std::pair<float, float>> places;
+            const float lowest = screen.foot + kFootMargin * screen.Height() + 0.5f * layout.boxHeight;
+            const float highest = screen.top - kFootMargin * screen.Height() - 0.5f * layout.boxHeight;
+            const float widest = std::max(0.0f, 0.5f * (screen.Width() - layout.boxWidth));
+            for (float y = lowest; y <= highest; y += kPlaceStep * screen.Height())
+            {
+                places.emplace_back(centreX, y);
+                for (float side = kSideStep * screen.Width(); side <= widest; side += kSideStep * screen.Width())
+                {
+                    places.emplace_back(centreX - side, y);
+                    places.emplace_back(centreX + side, y);
+                }
+            }
+            const int found = FirstClearPlace(places, layout.boxWidth, layout.boxHeight, *avoid);
+            if (found < 0)
+                continue;
+            if (i != m_Layout)
+                Apply(i);
+            MoveBox(places[size_t(found)].first, places[size_t(found)].second);
+            return;
+        }
+        --m_PlacedClear;
+    }
+    m_PlacedClear = 0;
+    if (m_Layout != 0)
+        Apply(0);
+    MoveBox(centreX, screen.foot + kFootMargin * screen.Height() + 0.5f * m_Layouts[0].boxHeight);
+}
+
+bool SaveFailureNotice::MakeMark()
+{
+    if (m_Mark)
+        return true;
+    if (!MakeFont(&m_Mark))
+        return false;
+    m_Mark->SetScale(kMarkScale, kMarkScale);
+    m_Mark->SetRenderLayer(kLayer);
+    m_Mark->SetSortPriority(kTextPriority);
+    const uint8_t yellow[4] = {255, 220, 90, 255};
+    const uint8_t black[4] = {0, 0, 0, 255};
+    m_Mark->PrintfOutlined(Vector3(0.0f, 0.0f, 0.0f), yellow, black, 1, 1, "%s", kMarkWords);
+    MakeRectangle(GetEngineGraphics(), &m_MarkBacking, KestColour(0.0f, 0.0f, 0.0f, 0.6f));
+    return true;
+}
+
+void SaveFailureNotice::HideMark()
+{
+    if (!m_bMarkShown)
+        return;
+    if (m_Mark)
+        m_Mark->Pause();
+    if (m_MarkBacking)
+        m_MarkBacking->Pause();
+    m_bMarkShown = false;
 }
 
 void SaveFailureNotice::UpdateMark(KestCamera* camera)
 {
-    CameraBounds bounds;
-    KestGraphics* graphics = GetEngineGraphics();
-    const bool failing = IsFailing();
-    if (!failing || !graphics || !camera || !camera->GetOrthographic(bounds))
+    ScreenEdges screen;
+    if (!IsFailing() || !EdgesOf(camera, &screen) || !MakeMark())
     {
-        if (m_bMarkShown)
-        {
-            if (m_Mark)
-                m_Mark->Pause();
-            if (m_MarkBacking)
-                m_MarkBacking->Pause();
-            m_bMarkShown = false;
-        }
+        HideMark();
         return;
     }
-    if (!m_Mark)
-    {
-        ScopedLoadingEnabled loading(true);
-        KestFontHandleLarge* mark = new KestFontHandleLarge();
-        mark->m_bManaged = true;
-        mark->m_bHeapOwned = true;
-        m_Mark.Set(mark);
-        if (graphics->CreateFont(KEST_ALLOC_TAG, kFont, mark) != 1)
-        {
-            if (!m_bFontFailed)
-                KestLog(3, "ERROR: The font %s for the mark of a run not saved cannot be loaded", kFont);
-            m_bFontFailed = true;
-            m_Mark.Reset();
-            return;
-        }
-        mark->SetScale(kMarkScale, kMarkScale);
-        mark->SetRenderLayer(kLayer);
-        mark->SetSortPriority(kTextPriority);
-        const uint8_t yellow[4] = {255, 220, 90, 255};
-        const uint8_t black[4] = {0, 0, 0, 255};
-        mark->PrintfOutlined(Vector3(0.0f, 0.0f, 0.0f), yellow, black, 1, 1, "%s", kMarkWords);
-        MakeRectangle(graphics, &m_MarkBacking, KestColour(0.0f, 0.0f, 0.0f, 0.6f));
-    }
-    const float left = std::min(bounds.left, bounds.right);
-    const float right = std::max(bounds.left, bounds.right);
-    const float foot = std::min(bounds.top, bounds.bottom);
-    const float top = std::max(bounds.top, bounds.bottom);
-    const float height = top - foot;
     const float lineHeight = float(m_Mark->GetLineHeight()) * kMarkScale;
     const float markWidth = float(m_Mark->GetTextWidth(kMarkWords)) * kMarkScale + lineHeight;
     const float markHeight = 1.3f * lineHeight;
-    const float margin = kMarkMargin * height;
+    const float margin = kMarkMargin * screen.Height();
     std::vector<Box> all;
     std::vector<Box> buttons;
-    Obstacles(&all, &buttons, right - left, height);
-    if (m_bShown)
-        all.push_back(Box{m_BoxX - 0.5f * m_BoxWidth, m_BoxY - 0.5f * m_BoxHeight, m_BoxX + 0.5f * m_BoxWidth,
-                          m_BoxY + 0.5f * m_BoxHeight});
+    Obstacles(&all, &buttons, screen.Width(), screen.Height());
+    if (m_bShown && m_Layout < m_Layouts.size())
+    {
+        const Layout& layout = m_Layouts[m_Layout];
+        all.push_back(Box{m_BoxX - 0.5f * layout.boxWidth, m_BoxY - 0.5f * layout.boxHeight,
+                          m_BoxX + 0.5f * layout.boxWidth, m_BoxY + 0.5f * layout.boxHeight});
+    }
     // The corners first (the foot's, then the top's), then along the foot and the top: the first
-    // place clear of everything, else the first clear of the buttons.
+    // place clear of everything, else the first clear of the buttons. The mark keeps a margin
+    // round it from what it keeps clear of.
     std::vector<std::pair<float, float>> places;
-    const float xs[2] = {left + margin + 0.5f * markWidth, right - margin - 0.5f * markWidth};
-    const float ys[2] = {foot + margin + 0.5f * markHeight, top - margin - 0.5f * markHeight};
+    const float xs[2] = {screen.left + margin + 0.5f * markWidth, screen.right - margin - 0.5f * markWidth};
+    const float ys[2] = {screen.foot + margin + 0.5f * markHeight, screen.top - margin - 0.5f * markHeight};
     for (float y : ys)
         for (float x : xs)
             places.emplace_back(x, y);
     for (float y : ys)
-        for (float x = xs[0]; x <= xs[1]; x += 0.02f * (right - left))
+        for (float x = xs[0]; x <= xs[1]; x += 0.02f * screen.Width())
             places.emplace_back(x, y);
-    std::pair<float, float> chosen = places.front();
-    bool found = false;
-    for (const std::vector<Box>* avoid : {&all, &buttons})
-    {
-        for (const auto& place : places)
-        {
-            // With a margin round it: the mark does not touch what it keeps clear of.
-            const Box box{place.first - 0.5f * markWidth - margin, place.second - 0.5f * markHeight - margin,
-                          place.first + 0.5f * markWidth + margin, place.second + 0.5f * markHeight + margin};
-            bool clear = true;
-            for (const Box& other : *avoid)
-                clear = clear && !box.Overlaps(other);
-            if (clear)
-            {
-                chosen = place;
-                found = true;
-                break;
-            }
-        }
-        if (found)
-            break;
-    }
+    int found = FirstClearPlace(places, markWidth + 2.0f * margin, markHeight + 2.0f * margin, all);
+    if (found < 0)
+        found = std::max(0, FirstClearPlace(places, markWidth + 2.0f * margin, markHeight + 2.0f * margin, buttons));
+    const std::pair<float, float>& chosen = places[size_t(found)];
     m_Mark->SetPosition(chosen.first, chosen.second, 0.0f);
     PlaceRectangle(m_MarkBacking.Get(), chosen.first, chosen.second, markWidth, markHeight, kBackingPriority);
     if (!m_bMarkShown)
@@ -768,29 +794,22 @@ void SaveFailureNotice::UpdateMark(KestCamera* camera)
 
 void SaveFailureNotice::Hide()
 {
-    m_TimeLeft = 0.0f;
     m_bShown = false;
-    m_bShownKept = false;
     m_ShownFrames = 0;
     m_ShownWords.clear();
-    if (m_Text)
-        m_Text->Pause();
-    if (m_Backing)
-        m_Backing->Pause();
-    if (m_Close)
-        m_Close->Pause();
-    if (m_CloseBacking)
-        m_CloseBacking->Pause();
+    m_Layouts.clear();
+    m_Layout = 0;
+    m_bPlaced = false;
+    for (KestSceneNode* node : {static_cast<KestSceneNode*>(m_Text.Get()), static_cast<KestSceneNode*>(m_Backing.Get()),
+                                static_cast<KestSceneNode*>(m_Close.Get()), static_cast<KestSceneNode*>(m_CloseBacking.Get())})
+        if (node)
+            node->Pause();
 }
 
 void SaveFailureNotice::Release()
 {
     Hide();
-    if (m_Mark)
-        m_Mark->Pause();
-    if (m_MarkBacking)
-        m_MarkBacking->Pause();
-    m_bMarkShown = false;
+    HideMark();
     for (KestSceneNode* node : {static_cast<KestSceneNode*>(m_Text.Get()), static_cast<KestSceneNode*>(m_Backing.Get()),
                                 static_cast<KestSceneNode*>(m_Close.Get()), static_cast<KestSceneNode*>(m_CloseBacking.Get()),
                                 static_cast<KestSceneNode*>(m_Mark.Get()), static_cast<KestSceneNode*>(m_MarkBacking.Get())})
@@ -814,14 +833,23 @@ KestSceneNode* SaveFailureNotice::GetShownBacking() const
     return m_bShown ? m_Backing.Get() : nullptr;
 }
 
-bool SaveFailureNotice::IsShownKept() const
+std::vector<KestSceneNode*> SaveFailureNotice::GetShownParts() const
 {
-    return m_bShown && m_bShownKept;
+    if (!m_bShown)
+        return {};
+    return {m_Backing.Get(), m_Text.Get(), m_CloseBacking.Get(), m_Close.Get()};
+}
+
+std::vector<KestSceneNode*> SaveFailureNotice::GetShownMarkParts() const
+{
+    if (!m_bMarkShown)
+        return {};
+    return {m_MarkBacking.Get(), m_Mark.Get()};
 }
 
 KestSceneNode* SaveFailureNotice::GetShownClose() const
 {
-    return m_bShown && m_bShownKept ? m_Close.Get() : nullptr;
+    return m_bShown ? m_Close.Get() : nullptr;
 }
 
 KestSceneNode* SaveFailureNotice::GetShownMark() const

@@ -8,16 +8,18 @@
 //
 // Words may be given on any thread, before the first frame too; the game's update on the main
 // thread shows them one after another in a box (on the HUD camera's layer, above every screen's
-// pop-ups). The words of a failed save stay a few seconds; what the start found (files put
-// back, a saved game not saved over) stays until the player dismisses it: a touch on the box or
-// on its own OK. Words that cannot be shown yet (no graphics system, no camera, the font not
-// loaded) wait for a later frame: none are dropped.
+// pop-ups). Every notice stays until the player dismisses it, whenever it comes up (at the start,
+// on the front end or in a hunt): a touch on the box or on its own OK. Words that cannot be
+// shown yet (no graphics system, no camera, the font not loaded) wait for a later frame: none
+// are dropped.
 //
 // The box never lies over a button it does not own: every button drawn by the screens up (and
-// the hunt's HUD) is kept clear of, and so is whatever a screen names (KeepClearOf, the
-// results' page). The box takes the lowest place clear of them all, else the lowest clear of the
-// buttons. While no save reaches the disk, a small mark says so in a corner of every screen,
-// clear of the buttons too, until a save works again.
+// the hunt's HUD, its pre-hunt panel's included) is kept clear of, and so is whatever a screen
+// names (KeepClearOf, the results' page) where there is room. The box takes the lowest place
+// clear of them all, the words wrapped narrower and the box moved sideways where it must, else
+// the lowest clear of the buttons. While no save reaches the disk, a small mark says so in a
+// corner of every screen, clear of the buttons and of what the screen shows in its corners (the
+// profile's energy cells, the hunt's pause button), until a save works again.
 #include "KestEngine/Base/Misc/KestRefCounted.h"
 
 #include <deque>
@@ -33,11 +35,9 @@ class KestSceneNode;
 class SaveFailureNotice
 {
 public:
-    /// Seconds the words of a failed save stay on screen.
-    static constexpr float kShownSeconds = 8.0f;
     /// The words of the mark shown while progress is not being saved.
     static const char* const kMarkWords;
-    /// The label of the box's own control that dismisses words kept until read.
+    /// The label of the box's own control that dismisses the words.
     static const char* const kCloseWords;
     /// The first line of the words of a failed or refused save.
     static const char* const kHeading;
@@ -68,13 +68,12 @@ public:
     bool IsFailing() const;
 
     /// Once a frame on the main thread: shows the next words waiting (they wait while they
-    /// cannot be shown), hides timed words when their time is up and words kept until read when
-    /// a touch that began on their box (or its OK) has come since they were drawn. The camera
-    /// places them (its visible rectangle). While held (a loading screen is up, which a player
-    /// does not stop to read), no words come up, the time of those up stands still and no touch
-    /// dismisses them: they are read on the screen that comes next. The mark of a run that does
-    /// not save is shown or hidden and placed too.
-    void Update(KestCamera* camera, float seconds, bool held = false);
+    /// cannot be shown) and hides the words up when a touch that began on their box (or its OK)
+    /// has come since they were drawn. The camera places them (its visible rectangle). While held
+    /// (a loading screen is up, which a player does not stop to read), no words come up and no
+    /// touch dismisses them: they are read on the screen that comes next. The mark of a run that
+    /// does not save is shown or hidden and placed too.
+    void Update(KestCamera* camera, bool held = false);
     /// Takes the words off the screen and lets the nodes go (before the graphics system goes);
     /// words not shown yet are kept.
     void Release();
@@ -91,18 +90,18 @@ public:
     static std::string PlayerWords(int error, const char* path);
     /// The text node while words are up, else null.
     KestSceneNode* GetShownText() const;
-    /// The words up stay until the player dismisses them.
-    bool IsShownKept() const;
-    /// The OK that dismisses the words up, while words kept until read are up, else null.
+    /// The OK that dismisses the words up, while words are up, else null.
     KestSceneNode* GetShownClose() const;
     /// The mark while it is up (progress is not being saved), else null.
     KestSceneNode* GetShownMark() const;
     /// The box behind the words while they are up, else null.
     KestSceneNode* GetShownBacking() const;
+    /// Every node the words up are drawn with (their box, the words, the OK and its box), else none.
+    std::vector<KestSceneNode*> GetShownParts() const;
+    /// The mark's words and its box while it is up, else none.
+    std::vector<KestSceneNode*> GetShownMarkParts() const;
     /// The words up now (every line, one blank between), else empty.
     std::string GetShownWords() const;
-    /// Messages waiting to be shown.
-    size_t GetWaitingCount() const;
     /// The words of the messages waiting to be shown, each paragraph on a line of its own.
     std::string GetWaitingWords() const;
 
@@ -114,15 +113,43 @@ private:
     struct Message
     {
         bool failure = false;  ///< the words of a failed save (no longer true once one works)
-        bool kept = false;     ///< stays until the player dismisses it
         std::vector<std::string> paragraphs;
     };
+    /// A box in the camera's units.
+    struct Box
+    {
+        float x0, y0, x1, y1;
+        bool Overlaps(const Box& other) const;
+    };
+    /// The words wrapped to one width, and the box that holds them and the OK (the camera's units).
+    struct Layout
+    {
+        float scale = 1.0f;
+        std::vector<std::string> lines;
+        float boxWidth = 0.0f;
+        float boxHeight = 0.0f;
+        float wordsOffsetX = 0.0f;  ///< the words' and the OK's centres from the box's centre
+        float closeOffsetX = 0.0f;
+        float closeWidth = 0.0f;    ///< the OK's own box
+        float closeHeight = 0.0f;
+    };
+    struct KeepClear
+    {
+        KestWeakRef<KestSceneNode> node;
+        bool touchable = false;
+    };
 
-    /// Makes the nodes (once) and puts the words on screen; false when they cannot be shown yet.
+    /// Loads the font into the node held there (once); false (logged once) when it cannot be.
+    bool MakeFont(KestStrongRef<KestFontHandleLarge>* held);
+    /// Makes the nodes (once) and lays the words out; false when they cannot be shown yet.
     bool Show(KestCamera* camera, const Message& message);
+    /// The words wrapped to a few widths, widest first, each as large as fits.
+    std::vector<Layout> LayOut(const std::vector<std::string>& paragraphs, float screenWidth) const;
+    /// Prints the words and sizes the box as the layout says.
+    void Apply(size_t layout);
     void Hide();
     /// Puts the shown box at the lowest place clear of the nodes to keep clear of and of the
-    /// buttons on screen.
+    /// buttons on screen (see the file's comment).
     void Place(KestCamera* camera);
     /// Moves the box and what it holds to the centre given (the camera's units).
     void MoveBox(float centreX, float centreY);
@@ -130,19 +157,12 @@ private:
     bool TakeTouchOnBox(KestCamera* camera);
     /// Shows the mark while progress is not being saved, in the first corner clear of the buttons.
     void UpdateMark(KestCamera* camera);
-    /// The world boxes of what the box keeps clear of: every one named (all) and the buttons.
-    struct Box
-    {
-        float x0, y0, x1, y1;
-        bool Overlaps(const Box& other) const;
-    };
+    /// Makes the mark's nodes (once); false when the font cannot be loaded.
+    bool MakeMark();
+    void HideMark();
+    /// The world boxes of what the box keeps clear of: the buttons, and in all besides them what
+    /// the screens show and every node named.
     void Obstacles(std::vector<Box>* all, std::vector<Box>* buttons, float screenWidth, float screenHeight) const;
-
-    struct KeepClear
-    {
-        KestWeakRef<KestSceneNode> node;
-        bool touchable = false;
-    };
 
     mutable std::mutex m_Mutex;
     std::deque<Message> m_Waiting;  ///< words waiting for the main thread, oldest first
@@ -150,18 +170,15 @@ private:
     bool m_bFailing;                ///< a save failed and none has worked since
     bool m_bRefused;                ///< nothing of this run is saved
     bool m_bFontFailed;             ///< the font would not load (said once in the log)
-    float m_TimeLeft;               ///< seconds the shown words stay
     bool m_bShown = false;          ///< words are up
-    bool m_bShownKept = false;      ///< the words up stay until dismissed
     int m_ShownFrames = 0;          ///< frames the words up have been drawn
-    float m_BoxWidth = 0.0f;        ///< the shown box's size, in the camera's units
-    float m_BoxHeight = 0.0f;
+    std::vector<Layout> m_Layouts;  ///< the words up, laid out at each width tried
+    size_t m_Layout = 0;            ///< the layout shown
+    bool m_bPlaced = false;         ///< the box up has been placed among what is on screen
+    int m_PlacedClear = 0;          ///< clear of everything shown (2), of the buttons (1), of nothing (0)
+    int m_PlacedFrames = 0;         ///< frames since it was placed
     float m_BoxX = 0.0f;            ///< the shown box's centre, in the camera's units
     float m_BoxY = 0.0f;
-    float m_WordsOffsetX = 0.0f;    ///< the words' and the OK's centres from the box's centre
-    float m_CloseOffsetX = 0.0f;
-    float m_CloseWidth = 0.0f;      ///< the OK's own box
-    float m_CloseHeight = 0.0f;
     bool m_bMarkShown = false;
     std::vector<KeepClear> m_KeepClear;
     std::string m_ShownWords;

@@ -541,12 +541,8 @@ int cGameBase::Update()
     if (Settings()->m_bTimingSwitch)
         UpdateTiming();
 
-    {
-        EngineCore* engine = GetEngine();
-        // Words about the saves wait out a loading screen: the screen after it is where they are read.
-        m_SaveFailureNotice.Update(GetCamera(1), engine ? float(engine->TicksToSeconds(engine->GetFrameDeltaTicks())) : 0.0f,
-                                   FindLoadingScreenState() != nullptr);
-    }
+    // Words about the saves wait out a loading screen: the screen after it is where they are read.
+    m_SaveFailureNotice.Update(GetCamera(1), FindLoadingScreenState() != nullptr);
 
     FlushDeadParticles();
     FlushDeadExplosions();

@@ -4,6 +4,7 @@
 #include "KestEngine/IPhoneEngine/Core/KestAppDelegate.h"
 #include "Support/KestTestEngine.h"
 #include "Support/KestTestFiles.h"
+#include "Support/KestTestLog.h"
 #include "Support/KestTestShell.h"
 
 #define SDL_MAIN_HANDLED
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -327,6 +329,87 @@ TEST_F(KestSDLEventsTest, FingersAreTouchesWithTheirOwnSlots)
     EXPECT_EQ(Touch(1).y, 320.0f);
     EXPECT_EQ(Touch(0).down, 0);
     EXPECT_EQ(Touch(1).down, 1);
+}
+
+// An application that is not active gets no touches: a press on the paused window (the mouse or
+// a finger) asks for the focus and touches nothing, down or up; with the focus back, a press is
+// a touch again.
+TEST_F(KestSDLEventsTest, APressOnAPausedWindowIsNoTouch)
+{
+    KestTestLog log;
+    PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+    Pump();
+    ASSERT_EQ(m_Events->GetState(), KestSDLEvents::kStateInactive);
+    PushMouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+    PushFinger(SDL_FINGERDOWN, 11, 0.5f, 0.5f);
+    Pump();
+    EXPECT_EQ(GetTouchCount(), 0u);
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(Touch(slot).down, 0) << "slot " << slot;
+    EXPECT_TRUE(log.Contains("A press on the paused window is not a touch"));
+    PushMouse(SDL_MOUSEMOTION, 50, 60);
+    PushMouse(SDL_MOUSEBUTTONUP, 50, 60);
+    PushFinger(SDL_FINGERMOTION, 11, 0.6f, 0.6f);
+    PushFinger(SDL_FINGERUP, 11, 0.6f, 0.6f);
+    Pump();
+    EXPECT_EQ(GetTouchCount(), 0u);
+    EXPECT_EQ(m_Events->GetState(), KestSDLEvents::kStateInactive);
+
+    PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushMouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+    Pump();
+    EXPECT_EQ(m_Events->GetState(), KestSDLEvents::kStateActive);
+    EXPECT_EQ(Touch(0).down, 1);
+    EXPECT_EQ(Touch(0).x, 10.0f);
+    EXPECT_EQ(Touch(0).y, 300.0f);
+}
+
+// A window that loses the focus shows at once that the game is paused: its last picture dimmed,
+// a "Paused" sign in its middle; the picture comes back whole with the focus.
+TEST_F(KestSDLEventsTest, APausedWindowShowsItsLastPictureDimmedUnderAPausedSign)
+{
+    EAGLView* view = m_Delegate->GetGLView();
+    view->SetKeepPicture(true);
+    view->SetCaptureFrames(true);
+    view->DrawView();
+    std::vector<unsigned char> playing, paused;
+    int width = 0, height = 0;
+    ASSERT_TRUE(view->GetCapturedFrame(playing, &width, &height));
+    ASSERT_EQ(width, 480);
+    ASSERT_EQ(height, 320);
+
+    PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+    Pump();
+    ASSERT_TRUE(view->GetCapturedFrame(paused, &width, &height));
+    ASSERT_EQ(paused.size(), playing.size());
+    // Outside the middle (the sign is at most two fifths wide and a quarter high): the picture
+    // dimmed, pixel for pixel. Inside: the sign's light letters and edge on its dark box.
+    int wrong = 0, light = 0, dark = 0, middle = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4u;
+            const bool inMiddle = std::abs(2 * x - width) < width * 2 / 5 && std::abs(2 * y - height) < height / 4;
+            if (inMiddle)
+            {
+                ++middle;
+                light += paused[at] >= 190 ? 1 : 0;
+                dark += paused[at] >= 30 && paused[at] <= 50 ? 1 : 0;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c)
+                wrong += std::abs(int(paused[at + c]) - int(playing[at + c] * kPausedPictureBrightness + 0.5f)) > 2;
+        }
+    EXPECT_EQ(wrong, 0) << "the picture around the sign is not the last one dimmed";
+    EXPECT_GT(light, middle / 20) << "no light letters in the middle";
+    EXPECT_GT(dark, middle / 10) << "no dark box in the middle";
+
+    PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Pump();
+    view->DrawView();
+    std::vector<unsigned char> back;
+    ASSERT_TRUE(view->GetCapturedFrame(back, &width, &height));
+    EXPECT_EQ(back, playing) << "the game's own picture did not come back with the focus";
 }
 
 TEST_F(KestSDLEventsTest, ArrowKeysTiltTheDevice)
