@@ -197,10 +197,10 @@ TEST_P(PausedWindowComesBackTest, APausedWindowComesBackAndAPressOnItDoesNotAct)
     XWarpPointer(display, None, game, 0, 0, 0, 0, 40, 40);
     XSync(display, False);
     ASSERT_TRUE(Runs(run)) << "the pointer back over the window";
-    if (focus == TwmFocus::kFollowsThePointer)
-    {
-        EXPECT_NE(run.Output().find("The window under the pointer has the keys"), std::string::npos) << run.Output();
-    }
+    // The window manager (or the window, taking the focus offered) may then set the focus on the
+    // window: it stays focused, not paused and resumed on the way.
+    EXPECT_EQ(CountInOutput(output, kResigned), resigned) << "paused again as the focus came onto the window:\n"
+                                                          << run.Output();
     EXPECT_GE(ReadPicture(display, game).ShareLike(playing), 0.9) << "the picture is not whole again";
 
     // Another window takes the keys while the pointer stays over the game: paused.

@@ -215,24 +215,25 @@ bool XConnectionClosed()
     return poll(&socket, 1, 0) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-/// True when X gives the keys to whatever window is under the pointer: its input focus is
-/// PointerRoot, as under a window manager whose focus follows the pointer without setting it
-/// (twm without title bars). SDL counts a window focused only when the focus is set on it.
-bool XFocusFollowsPointer(SDL_Window* window)
+/// The window X gives the keys to now (PointerRoot: whatever window is under the pointer, as
+/// under a window manager whose focus follows the pointer without setting it, twm without
+/// title bars); None when it cannot be asked. SDL counts a window focused only when the focus
+/// is set on it.
+unsigned long XInputFocus(SDL_Window* window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     typedef int (*XGetInputFocusFunction)(Display*, Window*, int*);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (g_bConnectionLost || !window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return false;
+        return None;
     void* xlib = FindXlib();
     XGetInputFocusFunction getFocus =
         xlib ? reinterpret_cast<XGetInputFocusFunction>(dlsym(xlib, "XGetInputFocus")) : nullptr;
     if (xlib)
         dlclose(xlib);  // SDL still holds it
     if (!getFocus)
-        return false;
+        return None;
     // A round trip to the server, which may break on the way (see OnXConnectionLost).
     volatile Window focus = None;
     if (setjmp(g_XGuard) == 0)
@@ -244,10 +245,10 @@ bool XFocusFollowsPointer(SDL_Window* window)
         focus = now;
     }
     g_bXGuarded = false;
-    return focus == PointerRoot;
+    return focus;
 #else
     (void)window;
-    return false;
+    return 0;
 #endif
 }
 } // namespace
@@ -1076,8 +1077,18 @@ void KestSDLEvents::HandleController(const SDL_Event& event)
 
 bool KestSDLEvents::PointerHasKeys() const
 {
+#if defined(SDL_VIDEO_DRIVER_X11)
     SDL_Window* window = m_WindowId != 0 ? SDL_GetWindowFromID(m_WindowId) : nullptr;
-    return window && SDL_GetMouseFocus() == window && XFocusFollowsPointer(window);
+    return window && SDL_GetMouseFocus() == window && XInputFocus(window) == PointerRoot;
+#else
+    return false;
+#endif
+}
+
+bool KestSDLEvents::FocusSetOnWindow() const
+{
+    SDL_Window* window = m_WindowId != 0 ? SDL_GetWindowFromID(m_WindowId) : nullptr;
+    return window && g_WatchedXWindow != 0 && XInputFocus(window) == g_WatchedXWindow;
 }
 
 void KestSDLEvents::FollowPointerFocus()
@@ -1095,7 +1106,10 @@ void KestSDLEvents::FollowPointerFocus()
     else if (!keys && m_bPointerFocus)
     {
         m_bPointerFocus = false;
-        OnFocusLost();
+        // The focus went from the pointer onto the window itself (a window manager or the
+        // window's own request set it there): still focused, as SDL is about to report.
+        if (!FocusSetOnWindow())
+            OnFocusLost();
     }
 }
 

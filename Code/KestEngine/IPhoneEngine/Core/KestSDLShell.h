@@ -200,6 +200,8 @@ private:
     /// True while X gives the keys to the window under the pointer (its focus is PointerRoot)
     /// and the pointer is in the game's window: the window has the keys without SDL's focus.
     bool PointerHasKeys() const;
+    /// True while X's focus is set on the window itself.
+    bool FocusSetOnWindow() const;
     /// Counts the window focused (or no longer) as the pointer and X's focus now say, where the
     /// focus follows the pointer.
     void FollowPointerFocus();
