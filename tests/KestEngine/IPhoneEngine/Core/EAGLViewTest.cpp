@@ -157,8 +157,9 @@ TEST_F(EAGLViewTest, FirstViewStartsTheEngineAndDrawsTheGameBetweenClearAndPrese
 }
 
 // A window seen while the engine is paused keeps the last picture drawn (a paused engine draws
-// almost nothing), on the timer's frames and when the window system asks for a redraw, which
-// runs nothing of the game.
+// almost nothing), dimmed to show it is paused, on the timer's frames and when the window
+// system asks for a redraw, which runs nothing of the game. (The "Paused" sign over its middle
+// is judged in KestSDLShellTest; the points looked at here lie outside it.)
 TEST_F(EAGLViewTest, APausedViewKeepsShowingItsLastPicture)
 {
     KestHeadlessSurface surface;
@@ -179,14 +180,15 @@ TEST_F(EAGLViewTest, APausedViewKeepsShowingItsLastPicture)
     ASSERT_TRUE(view.GetCapturedFrame(pixels, &width, &height));
     ASSERT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{255, 0, 0, 255}));
 
+    const unsigned char dimmedRed = static_cast<unsigned char>(255.0f * kPausedPictureBrightness + 0.5f);
     EngineSetPaused(1);
     const int ticks = Game().m_Ticks;
     for (int frame = 0; frame < 3; ++frame)
     {
         view.DrawView();  // the inactive timer's frames: the engine's paused frame runs
         ASSERT_TRUE(view.GetCapturedFrame(pixels, &width, &height));
-        EXPECT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{255, 0, 0, 255})) << frame;
-        EXPECT_EQ(KestPixelAt(pixels, width, 40, 20), (KestRGBA{0, 0, 0, 255})) << frame;
+        EXPECT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{dimmedRed, 0, 0, 255})) << frame;
+        EXPECT_EQ(KestPixelAt(pixels, width, 40, 30), (KestRGBA{0, 0, 0, 255})) << frame;
     }
     EXPECT_EQ(Game().m_Ticks, ticks + 3);
 
@@ -195,8 +197,8 @@ TEST_F(EAGLViewTest, APausedViewKeepsShowingItsLastPicture)
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_TRUE(view.RedrawPicture());
     ASSERT_TRUE(view.GetCapturedFrame(pixels, &width, &height));
-    EXPECT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{255, 0, 0, 255}));
-    EXPECT_EQ(KestPixelAt(pixels, width, 40, 20), (KestRGBA{0, 0, 0, 255}));
+    EXPECT_EQ(KestPixelAt(pixels, width, 2, 2), (KestRGBA{dimmedRed, 0, 0, 255}));
+    EXPECT_EQ(KestPixelAt(pixels, width, 40, 30), (KestRGBA{0, 0, 0, 255}));
     EXPECT_EQ(Game().m_Ticks, ticks + 3);
 
     // Running again, the game draws its own frames.
