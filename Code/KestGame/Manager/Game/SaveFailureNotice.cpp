@@ -11,6 +11,7 @@
 #include "KestEngine/Base/SceneGraph/KestCamera.h"
 #include "KestEngine/Base/EngineCore.h"
 #include "KestGame/GameStates/HUD.h"
+#include "KestGame/GameStates/PlayerStatsBar.h"
 #include "KestGame/GameStates/World.h"
 #include "KestGame/Manager/Game/cGameBase.h"
 #include "KestGame/Manager/PlayerHUD/PlayerHUD.h"
@@ -38,7 +39,7 @@ const int kCloseTextPriority = 400003;
 /// take, widest first: the narrower ones where a wide box finds no place clear of the buttons.
 const float kTextScale = 0.36f;
 const float kLeastTextScale = 0.25f;
-const float kWidthShares[] = {0.9f, 0.75f, 0.6f, 0.48f, 0.38f, 0.3f};
+const float kWidthShares[] = {0.9f, 0.75f, 0.6f, 0.48f, 0.38f, 0.3f, 0.25f, 0.2f};
 /// Lines at most, and the room between them and around the box, as shares of the line height.
 const size_t kMostLines = 6;
 const float kLineStep = 1.2f;
@@ -58,6 +59,9 @@ const float kCloseGap = 0.03f;
 /// The mark's text scale and its room from the screen's edges, as a share of the screen's height.
 const float kMarkScale = 0.27f;
 const float kMarkMargin = 0.01f;
+/// What the mark keeps clear of at least, besides the buttons: what is shown smaller than this
+/// share of the screen.
+const float kSmallShare = 0.05f;
 
 KestPrimitiveHandle* MakeRectangle(KestGraphics* graphics, KestStrongRef<KestPrimitiveHandle>* held,
                                    const KestColour& colour)
@@ -137,8 +141,9 @@ void CollectButtons(KestSceneNode* node, std::vector<KestSceneNode*>* out)
 }
 
 /// The world boxes of what is shown to be read under the node (texts, icons, panels, cells):
-/// every shown node with an extent of its own but one over (nearly) the whole screen, which is
-/// a background, a fade or a plane that takes touches.
+/// every shown node with an extent of its own but one across (nearly) the whole width or height
+/// of the screen, which is a background, a strip of ground or sky, a fade or a plane that takes
+/// touches (what such a node holds is looked at on its own).
 template <class B>
 void CollectShown(KestSceneNode* node, float screenWidth, float screenHeight, std::vector<B>* out)
 {
@@ -146,7 +151,7 @@ void CollectShown(KestSceneNode* node, float screenWidth, float screenHeight, st
         return;
     const float* bounds = node->GetWorldBounds();
     if (node->GetState() == kSceneNodePlaying && bounds[3] > bounds[0] && bounds[4] > bounds[1] &&
-        !(bounds[3] - bounds[0] > 0.9f * screenWidth && bounds[4] - bounds[1] > 0.9f * screenHeight))
+        bounds[3] - bounds[0] <= 0.9f * screenWidth && bounds[4] - bounds[1] <= 0.9f * screenHeight)
         out->push_back(B{bounds[0], bounds[1], bounds[3], bounds[4]});
     for (int i = 0; i < node->GetChildCount(); ++i)
         CollectShown(node->GetChild(i), screenWidth, screenHeight, out);
@@ -635,9 +640,20 @@ void SaveFailureNotice::Obstacles(std::vector<Box>* all, std::vector<Box>* butto
     for (GameState* state : game->GetStates())
         if (state && state != world)
             shown.push_back(state);
-    if (world)
-        shown.push_back(world->GetCurrentLevelHUD());
-    shown.push_back(game->GetProfileHUD());
+    // A HUD's widgets hang from its anchors along the screen's edges, not from the HUD itself.
+    if (HUD* hud = world ? world->GetCurrentLevelHUD() : nullptr)
+    {
+        shown.push_back(hud);
+        shown.push_back(&hud->GetAnchors());
+    }
+    if (PlayerHUD* profile = game->GetProfileHUD())
+    {
+        shown.push_back(profile);
+        shown.push_back(&profile->GetAnchors());
+    }
+    // So do the profile's bar's (the energy cells, the level, the gold).
+    if (GameState* bar = game->FindPlayerStatsBarState())
+        shown.push_back(&static_cast<PlayerStatsBarState*>(bar)->GetAnchors());
     std::vector<KestSceneNode*> found;
     for (KestSceneNode* node : shown)
         CollectButtons(node, &found);
@@ -776,9 +792,18 @@ void SaveFailureNotice::UpdateMark(KestCamera* camera)
     for (float y : ys)
         for (float x = xs[0]; x <= xs[1]; x += 0.02f * screen.Width())
             places.emplace_back(x, y);
-    int found = FirstClearPlace(places, markWidth + 2.0f * margin, markHeight + 2.0f * margin, all);
-    if (found < 0)
-        found = std::max(0, FirstClearPlace(places, markWidth + 2.0f * margin, markHeight + 2.0f * margin, buttons));
+    // Where no place is clear of everything (a screen full to its edges), the mark may lie over
+    // a panel or a picture, never over a button or a small thing read on its own (a word, an
+    // icon, a cell).
+    std::vector<Box> small = buttons;
+    for (const Box& box : all)
+        if ((box.x1 - box.x0) * (box.y1 - box.y0) <= kSmallShare * screen.Width() * screen.Height())
+            small.push_back(box);
+    int found = -1;
+    for (const std::vector<Box>* avoid : {&all, &small, &buttons})
+        if (found < 0)
+            found = FirstClearPlace(places, markWidth + 2.0f * margin, markHeight + 2.0f * margin, *avoid);
+    found = std::max(0, found);
     const std::pair<float, float>& chosen = places[size_t(found)];
     m_Mark->SetPosition(chosen.first, chosen.second, 0.0f);
     PlaceRectangle(m_MarkBacking.Get(), chosen.first, chosen.second, markWidth, markHeight, kBackingPriority);
