@@ -8,7 +8,7 @@ KEST_PACKAGES=(
   libbox2d-dev libtinyxml-dev libpugixml-dev nlohmann-json3-dev
   libepoxy-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libopenal-dev libcurl4-openssl-dev libsdl2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool twm libx11-dev libxdamage-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool twm strace libx11-dev libxdamage-dev
 )
 # Only for ./test.sh --fuzz: clang with libFuzzer and the sanitizer runtimes.
 KEST_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
