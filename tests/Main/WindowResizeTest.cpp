@@ -154,6 +154,10 @@ TEST_P(WindowResizeTest, ThePictureFillsTheWindowAtTheGamesAspectAtEverySize)
     const Window game = run.Game();
     FrameCounter& frames = run.Frames();
     const std::string& output = run.OutputPath();
+    // The window goes to the screen's corner first, where every later size keeps the pointer in
+    // it: where X's focus follows the pointer, a pointer left outside a window made smaller would
+    // take the keys away and pause the game.
+    ASSERT_TRUE(ResizeAndWait(display, game, frames, size.width, size.height, 1)) << PictureFileText(output);
     XWarpPointer(display, None, game, 0, 0, 0, 0, 10, 10);
     XSetInputFocus(display, game, RevertToParent, CurrentTime);
     ASSERT_TRUE(frames.WaitFor(60)) << PictureFileText(output);
@@ -173,7 +177,7 @@ TEST_P(WindowResizeTest, ThePictureFillsTheWindowAtTheGamesAspectAtEverySize)
             << "no frames at " << to.width << " x " << to.height << ":\n"
             << PictureFileText(output);
         EXPECT_EQ(JudgeFittedPicture(ReadPicture(display, game), first), "")
-            << "playing, at " << to.width << " x " << to.height;
+            << "playing, at " << to.width << " x " << to.height << ":\n" << PictureFileText(output);
     }
     ASSERT_TRUE(ResizeAndWait(display, game, frames, size.width, size.height, 10)) << PictureFileText(output);
     const WindowPicture back = ReadPicture(display, game);
@@ -184,8 +188,15 @@ TEST_P(WindowResizeTest, ThePictureFillsTheWindowAtTheGamesAspectAtEverySize)
     const Window other = OwnWindow(display, 1450, 1050, 120, 100, 0x3070B0);
     ASSERT_TRUE(FocusAway(display, other, output)) << "the game did not see the focus go:\n" << PictureFileText(output);
     ASSERT_TRUE(frames.WaitFor(1)) << PictureFileText(output);
-    // What the paused window shows at the game's own size (the game may have drawn its pause).
-    const WindowPicture kept = ReadPicture(display, game);
+    // What the paused window shows at the game's own size: its last picture dimmed under the
+    // "Paused" sign, once the server has it.
+    WindowPicture kept = ReadPicture(display, game);
+    for (int step = 0; step < kSafetySteps && !JudgePausedPicture(kept, back).empty(); ++step)
+    {
+        usleep(kStep);
+        kept = ReadPicture(display, game);
+    }
+    ASSERT_EQ(JudgePausedPicture(kept, back), "") << "the window is not seen paused:\n" << PictureFileText(output);
     const ScreenSize pausedSizes[] = {{size.width * 3 / 2 - 19, size.height * 3 / 2 + 29},
                                       {size.width / 3 + 2, size.height / 2 - 5}};
     for (const ScreenSize& to : pausedSizes)
