@@ -178,7 +178,7 @@ std::string SaveRepairWords(const SaveRepair& repair, const char* slot)
     for (const std::string& file : repair.newerKeptAside)
         words += " The newer " + file + ", of a save that came after the one put back, was kept" + keptAs(file) + ".";
     if (!repair.newerKeptAside.empty())
-        words += " What was earned after that save, the last hunt's earnings among it, was undone.";
+        words += " Whatever changed after that save (a hunt's earnings, a purchase) was undone.";
     for (const std::string& file : repair.readAsTheyStand)
         words += " A copy of " + file + " as it was is kept" + keptAs(file) + ".";
     return words;
