@@ -15,6 +15,8 @@
 #include "KestGame/Manager/Game/cGame.h"
 #include "KestGame/Objects/Achievement/AchievementSaveData.h"
 
+#include "SlotBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
@@ -28,58 +30,14 @@
 
 namespace
 {
+using SlotBench::FolderFileSystem;
+using SlotBench::LevelCatalogue;
+using SlotBench::QuietSink;
+using SlotBench::SlotOnlyGame;
+
 class LargeSlotLevel : public Level
 {
 };
-
-/// The game without a player inventory: the slot is the file measured.
-class LargeSlotGame : public cGame
-{
-public:
-    int SaveInventory() override { return 1; }
-};
-
-/// Every location is the folder.
-class LargeSlotFolder : public StdioFileSystem
-{
-public:
-    explicit LargeSlotFolder(const std::string& root) : StdioFileSystem(0), m_Root(root) {}
-    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
-    {
-        (void)location;
-        const int length = std::snprintf(out, outSize, "%s/%s", m_Root.c_str(), name ? name : "");
-        return length > 0 && size_t(length) < outSize ? 1 : 0;
-    }
-    std::string m_Root;
-};
-
-class LargeSlotQuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-/// Three lists of two sets of thirty levels, as a long-played game has.
-std::string LargeSlotCatalogue()
-{
-    const char* setTypes[] = {"Story", "Runner"};
-    std::string xml = "<?xml version=\"1.0\" ?>\n<Levels>\n  <LeaderboardInfo />\n";
-    for (int l = 0; l < 3; ++l)
-    {
-        const std::string list = "Theme" + std::to_string(l);
-        xml += "  <LevelList DirectoryName=\"" + list + "\" DisplayName=\"" + list + "\">\n    <LeaderboardInfo />\n";
-        for (int s = 0; s < 2; ++s)
-        {
-            xml += std::string("    <LevelSet Type=\"") + setTypes[s] + "\" DisplayName=\"Set\">\n      <LeaderboardInfo />\n";
-            for (int i = 0; i < 30; ++i)
-                xml += "      <Level Type=\"LargeSlotLevel\" LevelName=\"" + list + "_" + std::to_string(s) + "_" +
-                       std::to_string(i) + "\"><LeaderboardInfo /></Level>\n";
-            xml += "    </LevelSet>\n";
-        }
-        xml += "  </LevelList>\n";
-    }
-    return xml + "</Levels>\n";
-}
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
@@ -97,7 +55,7 @@ TiXmlElement* ChildOf(TiXmlElement* parent, const char* tag)
     return child ? child : parent->LinkEndChild(new TiXmlElement(tag))->ToElement();
 }
 
-/// A tutorial read to its end: the records of item 3 of the issue.
+/// A tutorial read to its end.
 void AddDismissed(TiXmlElement* root, int i)
 {
     char folder[64];
@@ -137,9 +95,9 @@ public:
         m_Files.Init();
         m_Previous = SetMainFileSystem(&m_Files);
         SetGameSettings(&m_Settings);
-        m_Game = new LargeSlotGame();
+        m_Game = new SlotOnlyGame();
         // The game's own save first: the slot's companions and backups are there as a player's are.
-        m_bReady = WriteBytes(m_Files.m_Root + "/Levels.xml", LargeSlotCatalogue()) &&
+        m_bReady = WriteBytes(m_Files.m_Root + "/Levels.xml", LevelCatalogue("LargeSlotLevel")) &&
                    m_Game->GetLevelMgr().Load("Levels.xml") == 1 && m_Game->LoadGame(0) == 1 &&
                    m_Game->SaveGame() == 1;
         // The game's own save, then records added until the printed slot is as long as asked.
@@ -178,9 +136,9 @@ public:
         return ::mkdtemp(path) ? std::string(path) : std::string("/tmp");
     }
 
-    LargeSlotQuietSink m_Quiet;
+    QuietSink m_Quiet;
     EngineLogSink* m_PreviousSink;
-    LargeSlotFolder m_Files;
+    FolderFileSystem m_Files;
     KestFileSystem* m_Previous;
     GameSettings m_Settings;
     cGame* m_Game;
@@ -264,7 +222,7 @@ void BM_LargeMissionProgressRead(benchmark::State& state)
         ++records;
     }
     text += "</AchievementGroupSaveData>\n</KestXMLDescriptiveNodeFile>\n";
-    LargeSlotQuietSink quiet;
+    QuietSink quiet;
     EngineLogSink* previous = ReplaceLogSink(&quiet);
     RegisterAchievementSaveDataTypes();
     for (auto _ : state)

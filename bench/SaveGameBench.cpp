@@ -12,6 +12,8 @@
 #include "KestGame/Objects/Achievement/AchievementSaveData.h"
 #include "KestGame/Objects/Achievement/MissionManager.h"
 
+#include "SlotBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
@@ -24,59 +26,14 @@
 
 namespace
 {
+using SlotBench::FolderFileSystem;
+using SlotBench::LevelCatalogue;
+using SlotBench::QuietSink;
+using SlotBench::SlotOnlyGame;
+
 class BenchLevel : public Level
 {
 };
-
-/// The game without a player inventory (a save of the slot only): the inventory is its own
-/// file with its own figure (PlayerInventoryBench), and without one the game rightly reports
-/// its inventory save as failed.
-class SlotOnlyGame : public cGame
-{
-public:
-    int SaveInventory() override { return 1; }
-};
-
-/// Every location is the folder.
-class FolderFileSystem : public StdioFileSystem
-{
-public:
-    explicit FolderFileSystem(const std::string& root) : StdioFileSystem(0), m_Root(root) {}
-    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
-    {
-        (void)location;
-        const int length = std::snprintf(out, outSize, "%s/%s", m_Root.c_str(), name ? name : "");
-        return length > 0 && size_t(length) < outSize ? 1 : 0;
-    }
-    std::string m_Root;
-};
-
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-std::string BuildCatalogue()
-{
-    const char* setTypes[] = {"Story", "Runner"};
-    std::string xml = "<?xml version=\"1.0\" ?>\n<Levels>\n  <LeaderboardInfo />\n";
-    for (int l = 0; l < 3; ++l)
-    {
-        std::string list = "Theme" + std::to_string(l);
-        xml += "  <LevelList DirectoryName=\"" + list + "\" DisplayName=\"" + list + "\">\n    <LeaderboardInfo />\n";
-        for (int s = 0; s < 2; ++s)
-        {
-            xml += std::string("    <LevelSet Type=\"") + setTypes[s] + "\" DisplayName=\"Set\">\n      <LeaderboardInfo />\n";
-            for (int i = 0; i < 30; ++i)
-                xml += "      <Level Type=\"BenchLevel\" LevelName=\"" + list + "_" + std::to_string(s) + "_" +
-                       std::to_string(i) + "\"><LeaderboardInfo /></Level>\n";
-            xml += "    </LevelSet>\n";
-        }
-        xml += "  </LevelList>\n";
-    }
-    return xml + "</Levels>\n";
-}
 
 /// A folder with the catalogue as the main file system, and a game that has read it and its
 /// (absent) save, for the length of a benchmark.
@@ -91,7 +48,7 @@ public:
         m_Files.Init();
         m_Previous = SetMainFileSystem(&m_Files);
         SetGameSettings(&m_Settings);
-        const std::string catalogue = BuildCatalogue();
+        const std::string catalogue = LevelCatalogue("BenchLevel");
         FILE* file = std::fopen((m_Files.m_Root + "/Levels.xml").c_str(), "wb");
         m_bReady = file && std::fwrite(catalogue.data(), 1, catalogue.size(), file) == catalogue.size();
         if (file)
