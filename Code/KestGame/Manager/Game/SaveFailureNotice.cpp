@@ -380,7 +380,7 @@ void SaveFailureNotice::Update(KestCamera* camera, bool held)
             Place(camera);
             return;
         }
-        KestLog(2, "The player dismissed the notice about saving");
+        KestLog(1, "The player dismissed the notice about saving");
         Hide();
     }
     Message next;
