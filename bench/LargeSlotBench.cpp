@@ -30,21 +30,14 @@
 
 namespace
 {
-using SlotBench::FolderFileSystem;
 using SlotBench::LevelCatalogue;
 using SlotBench::QuietSink;
+using SlotBench::SlotBenchFolder;
 using SlotBench::SlotOnlyGame;
 
 class LargeSlotLevel : public Level
 {
 };
-
-bool WriteBytes(const std::string& path, const std::string& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return file && std::fclose(file) == 0 && written;
-}
 
 /// Adds one record of the i-th kind under the slot's root (made where it is first needed).
 using AddRecord = std::function<void(TiXmlElement* root, int i)>;
@@ -84,20 +77,16 @@ void AddUnknownList(TiXmlElement* root, int i)
 }
 
 /// The catalogue, and a slot of the game's own save grown by records to about that many bytes.
-class LargeSlotSetUp
+class LargeSlotSetUp : public SlotBenchFolder
 {
 public:
-    LargeSlotSetUp(size_t bytes, const AddRecord& add) : m_Files(MakeFolder())
+    LargeSlotSetUp(size_t bytes, const AddRecord& add) : SlotBenchFolder("kest-large-slot-bench")
     {
         static bool s_Registered = RegisterLevelClass<LargeSlotLevel>("LargeSlotLevel");
         (void)s_Registered;
-        m_PreviousSink = ReplaceLogSink(&m_Quiet);
-        m_Files.Init();
-        m_Previous = SetMainFileSystem(&m_Files);
-        SetGameSettings(&m_Settings);
         m_Game = new SlotOnlyGame();
         // The game's own save first: the slot's companions and backups are there as a player's are.
-        m_bReady = WriteBytes(m_Files.m_Root + "/Levels.xml", LevelCatalogue("LargeSlotLevel")) &&
+        m_bReady = Write("Levels.xml", LevelCatalogue("LargeSlotLevel")) &&
                    m_Game->GetLevelMgr().Load("Levels.xml") == 1 && m_Game->LoadGame(0) == 1 &&
                    m_Game->SaveGame() == 1;
         // The game's own save, then records added until the printed slot is as long as asked.
@@ -118,30 +107,8 @@ public:
             m_Records = added + batch;
         }
         m_Bytes = text.size();
-        m_bReady = m_bReady && WriteBytes(m_Files.m_Root + "/SaveSlot0.xml", text);
+        m_bReady = m_bReady && Write("SaveSlot0.xml", text);
     }
-    ~LargeSlotSetUp()
-    {
-        delete m_Game;
-        SetGameSettings(nullptr);
-        SetMainFileSystem(m_Previous);
-        m_Files.Shutdown();
-        ReplaceLogSink(m_PreviousSink);
-        std::system(("rm -rf '" + m_Files.m_Root + "'").c_str());
-    }
-
-    static std::string MakeFolder()
-    {
-        char path[] = "/tmp/kest-large-slot-bench-XXXXXX";
-        return ::mkdtemp(path) ? std::string(path) : std::string("/tmp");
-    }
-
-    QuietSink m_Quiet;
-    EngineLogSink* m_PreviousSink;
-    FolderFileSystem m_Files;
-    KestFileSystem* m_Previous;
-    GameSettings m_Settings;
-    cGame* m_Game;
     size_t m_Bytes = 0;
     int m_Records = 0;
     bool m_bReady;

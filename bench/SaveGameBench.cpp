@@ -26,9 +26,8 @@
 
 namespace
 {
-using SlotBench::FolderFileSystem;
 using SlotBench::LevelCatalogue;
-using SlotBench::QuietSink;
+using SlotBench::SlotBenchFolder;
 using SlotBench::SlotOnlyGame;
 
 class BenchLevel : public Level
@@ -37,49 +36,19 @@ class BenchLevel : public Level
 
 /// A folder with the catalogue as the main file system, and a game that has read it and its
 /// (absent) save, for the length of a benchmark.
-class SaveBenchSetUp
+class SaveBenchSetUp : public SlotBenchFolder
 {
 public:
-    SaveBenchSetUp() : m_Files(MakeFolder())
+    SaveBenchSetUp() : SlotBenchFolder("kest-save-bench")
     {
         static bool s_Registered = RegisterLevelClass<BenchLevel>("BenchLevel");
         (void)s_Registered;
-        m_PreviousSink = ReplaceLogSink(&m_Quiet);
-        m_Files.Init();
-        m_Previous = SetMainFileSystem(&m_Files);
-        SetGameSettings(&m_Settings);
-        const std::string catalogue = LevelCatalogue("BenchLevel");
-        FILE* file = std::fopen((m_Files.m_Root + "/Levels.xml").c_str(), "wb");
-        m_bReady = file && std::fwrite(catalogue.data(), 1, catalogue.size(), file) == catalogue.size();
-        if (file)
-            std::fclose(file);
+        m_bReady = Write("Levels.xml", LevelCatalogue("BenchLevel"));
         m_Game = new SlotOnlyGame();
         m_bReady = m_bReady && m_Game->GetLevelMgr().Load("Levels.xml") == 1 && m_Game->LoadGame(0) == 1;
         for (Level* level : m_Game->GetLevelMgr().GetLevelLists()[0]->GetSets().begin()->second->GetLevels())
             level->SetCompleted(true);
     }
-    ~SaveBenchSetUp()
-    {
-        delete m_Game;
-        SetGameSettings(nullptr);
-        SetMainFileSystem(m_Previous);
-        m_Files.Shutdown();
-        ReplaceLogSink(m_PreviousSink);
-        std::system(("rm -rf '" + m_Files.m_Root + "'").c_str());
-    }
-
-    static std::string MakeFolder()
-    {
-        char path[] = "/tmp/kest-save-bench-XXXXXX";
-        return ::mkdtemp(path) ? std::string(path) : std::string("/tmp");
-    }
-
-    QuietSink m_Quiet;
-    EngineLogSink* m_PreviousSink;
-    FolderFileSystem m_Files;
-    KestFileSystem* m_Previous;
-    GameSettings m_Settings;
-    cGame* m_Game;
     bool m_bReady;
 };
 

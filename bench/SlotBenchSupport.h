@@ -9,7 +9,9 @@
 #include "KestGame/Manager/Game/cGame.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace SlotBench
 {
@@ -62,4 +64,52 @@ inline std::string LevelCatalogue(const char* levelType)
     }
     return xml + "</Levels>\n";
 }
+/// A new folder as the main file system, the log quiet and the game's settings in place, for the
+/// length of a benchmark; the game given to it (m_Game) goes with it, and so does the folder.
+class SlotBenchFolder
+{
+public:
+    /// prefix: the start of the folder's name under /tmp.
+    explicit SlotBenchFolder(const char* prefix) : m_Files(MakeFolder(prefix))
+    {
+        m_PreviousSink = ReplaceLogSink(&m_Quiet);
+        m_Files.Init();
+        m_Previous = SetMainFileSystem(&m_Files);
+        SetGameSettings(&m_Settings);
+    }
+    ~SlotBenchFolder()
+    {
+        delete m_Game;
+        SetGameSettings(nullptr);
+        SetMainFileSystem(m_Previous);
+        m_Files.Shutdown();
+        ReplaceLogSink(m_PreviousSink);
+        std::system(("rm -rf '" + m_Files.m_Root + "'").c_str());
+    }
+
+    /// Writes a file of the folder whole; false when any byte was not written.
+    bool Write(const char* name, const std::string& bytes) const
+    {
+        FILE* file = std::fopen((m_Files.m_Root + "/" + name).c_str(), "wb");
+        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return file && std::fclose(file) == 0 && written;
+    }
+
+    QuietSink m_Quiet;
+    EngineLogSink* m_PreviousSink;
+    FolderFileSystem m_Files;
+    KestFileSystem* m_Previous;
+    GameSettings m_Settings;
+    cGame* m_Game = nullptr;
+
+private:
+    SlotBenchFolder(const SlotBenchFolder&) = delete;
+    SlotBenchFolder& operator=(const SlotBenchFolder&) = delete;
+
+    static std::string MakeFolder(const char* prefix)
+    {
+        std::string path = std::string("/tmp/") + prefix + "-XXXXXX";
+        return ::mkdtemp(&path[0]) ? path : std::string("/tmp");
+    }
+};
 } // namespace SlotBench
