@@ -461,6 +461,10 @@ TEST(StartOnAPlayedFolder, BackupsThatCannotBeReadInOneStartAreLeftAndTheNextSta
             for (const std::string& backup : backups)
                 trace.insert(trace.end(), {"-P", fs::canonical(backup).string()});
             trace.insert(trace.end(), {"-e", "inject=read:error=EIO:when=1+"});
+            // The leak checker cannot run under a tracer: a traced run is checked for all else.
+            const char* options = std::getenv("ASAN_OPTIONS");
+            trace.insert(trace.end(), {"-E", std::string("ASAN_OPTIONS=") + (options && *options ? options : "") +
+                                                 (options && *options ? ":" : "") + "detect_leaks=0"});
             run = RunProgramWith(documents.Path(), kStartFrames, output / "unread.txt", trace, -1);
         }
         else
