@@ -710,17 +710,6 @@ const char* ReasonText(int error)
     return error ? std::strerror(error) : "no reason given";
 }
 
-// The kept copy is a regular file holding exactly these bytes: one look tells what it is and its
-// size, and only a file of the same size is read (once).
-bool HoldsBytes(KestFileSystem* fs, const std::string& name, FileLocation location, const std::vector<uint8_t>& bytes)
-{
-    FileStatus status;
-    if (fs->GetFileStatus(name.c_str(), location, &status) != FileKindRegular || status.size != bytes.size())
-        return false;
-    std::vector<uint8_t> content;
-    return fs->ReadRegularFile(name.c_str(), location, bytes.size(), content, nullptr) == 1 && content == bytes;
-}
-
 // Removes what stands at a kept copy's name, whatever it is: a file, a link (never what it points
 // at), a FIFO, or a folder with everything in it (links in it are removed, never followed). False
 // (the system's reason kept) when anything could not be removed.
@@ -811,6 +800,15 @@ bool MakeRoom(KestFileSystem* fs, const char* name, FileLocation location, std::
     return false;
 }
 } // namespace
+
+bool HoldsBytes(KestFileSystem* fs, const std::string& name, FileLocation location, const std::vector<uint8_t>& bytes)
+{
+    FileStatus status;
+    if (!fs || fs->GetFileStatus(name.c_str(), location, &status) != FileKindRegular || status.size != bytes.size())
+        return false;
+    std::vector<uint8_t> content;
+    return fs->ReadRegularFile(name.c_str(), location, bytes.size(), content, nullptr) == 1 && content == bytes;
+}
 
 std::string KeptAsideName(const char* name, int number)
 {

@@ -432,6 +432,11 @@ inline int WriteFileReplacing(KestFileSystem* fileSystem, const char* name, File
     return WriteFileReplacing(fileSystem, name, location, bytes.data(), bytes.size());
 }
 
+/// Whether a regular file stands at the name holding exactly these bytes: one look tells what it
+/// is and its size, and only a file of the same size is read (once).
+bool HoldsBytes(KestFileSystem* fileSystem, const std::string& name, FileLocation location,
+                const std::vector<uint8_t>& bytes);
+
 /// 1 while the file is one that KeepFileAside could not keep aside: its bytes are the only ones
 /// there are, and nothing may be written over it.
 int IsFileHeldInPlace(KestFileSystem* fileSystem, const char* name, FileLocation location);

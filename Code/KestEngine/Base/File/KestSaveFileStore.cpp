@@ -406,18 +406,6 @@ std::string WhatIsWrong(const FileContent& file)
     return std::string(file.file) + (file.shape == Shape::Absent ? " is missing" : " could not be read whole");
 }
 
-// Whether the file is a regular file holding exactly these bytes: one of another size is not read.
-bool BackupHolds(const char* backup, const std::vector<uint8_t>& content)
-{
-    KestFileSystem* fs = FileSystem();
-    FileStatus status;
-    if (!fs || fs->GetFileStatus(backup, FileLocationDocuments, &status) != FileKindRegular ||
-        status.size != content.size())
-        return false;
-    std::vector<uint8_t> held;
-    return ReadBytes(backup, content.size(), held) && held == content;
-}
-
 // The whole files whose backup of the given index does not hold their bytes yet (a file the save
 // did not change keeps its backup); a file that is not there keeps none.
 std::vector<const FileContent*> StaleBackups(const std::vector<FileContent>& files, int index)
@@ -428,7 +416,7 @@ std::vector<const FileContent*> StaleBackups(const std::vector<FileContent>& fil
         char backup[kComposedBytes];
         if (each.shape == Shape::Whole &&
             !(SaveFileStore::BackupFilePath(backup, sizeof(backup), each.file, index) &&
-              BackupHolds(backup, each.content)))
+              HoldsBytes(FileSystem(), backup, FileLocationDocuments, each.content)))
             stale.push_back(&each);
     }
     return stale;
@@ -1110,7 +1098,7 @@ bool SaveFileStore::IsSaveOnDisk(const char* savePath,
         return false;
     for (const std::pair<std::string, const std::vector<uint8_t>*>& file : files)
     {
-        if (!BackupHolds(file.first.c_str(), *file.second))
+        if (!HoldsBytes(fs, file.first, FileLocationDocuments, *file.second))
             return false;
         // Anything but a file at a backup's name (a link, a folder) is put right by the save.
         for (int index = 0; index < 2; ++index)
