@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -76,25 +77,54 @@ public:
         }
     }
 
-    /// Waits for the end (up to 600 steps of 50 ms); the wait status, or -1 when it runs on.
+    /// The processor time the program has used so far, all its threads together.
+    double ProcessorSeconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(m_Pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The fields after the name (which may hold spaces) close with its bracket; utime and
+        // stime are the 12th and 13th of them.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string field;
+        unsigned long long ticks = 0;
+        for (int index = 1; index <= 13 && fields >> field; ++index)
+            if (index >= 12)
+                ticks += std::stoull(field);
+        return double(ticks) / double(sysconf(_SC_CLK_TCK));
+    }
+
+    /// Waits until ready() answers true or the program ends, for as long as the program has
+    /// not spent more than the given processor seconds on it: a busy machine slows the program
+    /// but does not make it fail. One that waits for ever is CTest's to end. False when the
+    /// program ended or spent its seconds first.
+    bool WaitUntil(const std::function<bool()>& ready, double processorSeconds)
+    {
+        const double start = ProcessorSeconds();
+        while (!m_bEnded && !ready())
+        {
+            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
+                m_bEnded = true;
+            else if (ProcessorSeconds() - start > processorSeconds)
+                return false;
+            else
+                usleep(50000);
+        }
+        return !m_bEnded || ready();
+    }
+
+    /// Waits for the end, for as long as the program has not spent another minute of processor
+    /// time; the wait status, or -1 when it runs on.
     int WaitForTheEnd()
     {
-        for (int step = 0; step < 600 && m_Pid > 0; ++step)
-        {
-            int status = 0;
-            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
-            {
-                m_bEnded = true;
-                return status;
-            }
-            usleep(50000);
-        }
-        return -1;
+        WaitUntil([this] { return m_bEnded; }, 60.0);
+        return m_bEnded ? m_Status : -1;
     }
 
 private:
     pid_t m_Pid = -1;
     bool m_bEnded = false;
+    int m_Status = 0;
 };
 
 TEST(WindowDestroyedTest, TheProgramEndsAsOnACloseRequestWithItsSavesWhole)
@@ -116,15 +146,14 @@ TEST(WindowDestroyedTest, TheProgramEndsAsOnACloseRequestWithItsSavesWhole)
         const std::string inventory = documents / "Inventory.xml";
         const std::string missions = documents / "ActiveMissions.xml";
         std::string window;
-        for (int step = 0; step < 600; ++step)
-        {
-            if (window.empty())
-                window = CommandOutput("DISPLAY=" + server.Display() + " xdotool search --name '^DabbetHunter$'");
-            if (!window.empty() && KestFileExists(inventory) && KestFileExists(missions) &&
-                FileText(output).find("Online services started") != std::string::npos)
-                break;
-            usleep(50000);
-        }
+        program.WaitUntil(
+            [&] {
+                if (window.empty())
+                    window = CommandOutput("DISPLAY=" + server.Display() + " xdotool search --name '^DabbetHunter$'");
+                return !window.empty() && KestFileExists(inventory) && KestFileExists(missions) &&
+                       FileText(output).find("Online services started") != std::string::npos;
+            },
+            120.0);
         ASSERT_FALSE(window.empty()) << "no window came up:\n" << FileText(output);
         ASSERT_TRUE(KestFileExists(inventory) && KestFileExists(missions)) << FileText(output);
         const std::string id = window.substr(0, window.find('\n'));
