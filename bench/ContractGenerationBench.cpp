@@ -4,6 +4,7 @@
 
 #include "HuntGame/Manager/DabbetHunterContracts.h"
 #include "HuntGame/Manager/DabbetHunterMissions.h"
+#include "BenchFolderSupport.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -23,25 +24,8 @@
 
 namespace
 {
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-/// Every location is the folder.
-class FolderFileSystem : public StdioFileSystem
-{
-public:
-    explicit FolderFileSystem(const std::string& root) : StdioFileSystem(0), m_Root(root) {}
-    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
-    {
-        (void)location;
-        const int length = std::snprintf(out, outSize, "%s/%s", m_Root.c_str(), name ? name : "");
-        return length > 0 && size_t(length) < outSize ? 1 : 0;
-    }
-    std::string m_Root;
-};
+using BenchSupport::FolderFileSystem;
+using BenchSupport::QuietSink;
 
 class BenchGame : public cGame
 {

@@ -2,6 +2,7 @@
 // achievement entries all submitted (time and heap allocations per frame), and a downloader
 // pass over 50 unchanged files on a loopback server against a bare HttpHead per file.
 
+#include "BenchFolderSupport.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/Base/Online/KestOnline.h"
@@ -22,25 +23,8 @@
 
 namespace
 {
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-/// Every location is the folder.
-class FolderFileSystem : public StdioFileSystem
-{
-public:
-    explicit FolderFileSystem(const std::string& root) : StdioFileSystem(0), m_Root(root) {}
-    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
-    {
-        (void)location;
-        const int length = std::snprintf(out, outSize, "%s/%s", m_Root.c_str(), name ? name : "");
-        return length > 0 && size_t(length) < outSize ? 1 : 0;
-    }
-    std::string m_Root;
-};
+using BenchSupport::FolderFileSystem;
+using BenchSupport::QuietSink;
 
 /// A scratch folder as the main file system, quiet log.
 struct Folder

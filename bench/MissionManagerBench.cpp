@@ -3,6 +3,7 @@
 // event), and loading a 300-achievement table with both player files against a bare TinyXML
 // parse of the same three files.
 
+#include "BenchFolderSupport.h"
 #include "KestEngine/Base/File/KestFileSystem.h"
 #include "KestEngine/Base/KestEngineRegistrations.h"
 #include "KestEngine/Base/Misc/KestLog.h"
@@ -22,25 +23,8 @@
 
 namespace
 {
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
-
-/// Every location is the folder.
-class FolderFileSystem : public StdioFileSystem
-{
-public:
-    explicit FolderFileSystem(const std::string& root) : StdioFileSystem(0), m_Root(root) {}
-    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
-    {
-        (void)location;
-        const int length = std::snprintf(out, outSize, "%s/%s", m_Root.c_str(), name ? name : "");
-        return length > 0 && size_t(length) < outSize ? 1 : 0;
-    }
-    std::string m_Root;
-};
+using BenchSupport::FolderFileSystem;
+using BenchSupport::QuietSink;
 
 /// An achievement with two character-death conditions: one for the character the benchmark
 /// kills (a count it never reaches), one for another character.

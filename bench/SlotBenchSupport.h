@@ -1,9 +1,10 @@
 #pragma once
 // What the benchmarks of the player's slot share: a game whose save is the slot alone (the
-// inventory is its own file with its own figure, PlayerInventoryBench), a file system whose every
-// location is one folder, a log sink that keeps nothing, and the catalogue of a long-played game
-// (three lists of two sets of thirty levels).
+// inventory is its own file with its own figure, PlayerInventoryBench), the folder file system and
+// quiet log of every file benchmark, and the catalogue of a long-played game (three lists of two
+// sets of thirty levels).
 
+#include "BenchFolderSupport.h"
 #include "KestEngine/Base/Misc/KestLog.h"
 #include "KestEngine/SharedEngine/File/Stdio/StdioFileSystem.h"
 #include "KestGame/Manager/Game/cGame.h"
@@ -23,25 +24,8 @@ public:
     int SaveInventory() override { return 1; }
 };
 
-/// Every location is the folder.
-class FolderFileSystem : public StdioFileSystem
-{
-public:
-    explicit FolderFileSystem(const std::string& root) : StdioFileSystem(0), m_Root(root) {}
-    int GetFullFilePath(char* out, size_t outSize, const char* name, FileLocation location) override
-    {
-        (void)location;
-        const int length = std::snprintf(out, outSize, "%s/%s", m_Root.c_str(), name ? name : "");
-        return length > 0 && size_t(length) < outSize ? 1 : 0;
-    }
-    std::string m_Root;
-};
-
-class QuietSink : public EngineLogSink
-{
-public:
-    int Write(const char*, int) override { return 1; }
-};
+using BenchSupport::FolderFileSystem;
+using BenchSupport::QuietSink;
 
 /// Three lists of two sets of thirty levels of the registered level type.
 inline std::string LevelCatalogue(const char* levelType)
