@@ -96,9 +96,9 @@ public:
 
     /// Waits until ready() answers true or the program ends, for as long as the program has
     /// not spent more than the given processor seconds on it: a busy machine slows the program
-    /// but does not make it fail. One that waits for ever is CTest's to end. False when the
-    /// program ended or spent its seconds first.
-    bool WaitUntil(const std::function<bool()>& ready, double processorSeconds)
+    /// but does not make it fail. One that waits for ever is CTest's to end. The caller judges
+    /// what it waited for.
+    void WaitUntil(const std::function<bool()>& ready, double processorSeconds)
     {
         const double start = ProcessorSeconds();
         while (!m_bEnded && !ready())
@@ -106,11 +106,10 @@ public:
             if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
                 m_bEnded = true;
             else if (ProcessorSeconds() - start > processorSeconds)
-                return false;
+                return;
             else
                 usleep(50000);
         }
-        return !m_bEnded || ready();
     }
 
     /// Waits for the end, for as long as the program has not spent another minute of processor
