@@ -463,8 +463,8 @@ TEST(StartOnAPlayedFolder, BackupsThatCannotBeReadInOneStartAreLeftAndTheNextSta
             trace.insert(trace.end(), {"-e", "inject=read:error=EIO:when=1+"});
             // The leak checker cannot run under a tracer: a traced run is checked for all else.
             const char* options = std::getenv("ASAN_OPTIONS");
-            trace.insert(trace.end(), {"-E", std::string("ASAN_OPTIONS=") + (options && *options ? options : "") +
-                                                 (options && *options ? ":" : "") + "detect_leaks=0"});
+            const std::string others = options && *options ? std::string(options) + ":" : std::string();
+            trace.insert(trace.end(), {"-E", "ASAN_OPTIONS=" + others + "detect_leaks=0"});
             run = RunProgramWith(documents.Path(), kStartFrames, output / "unread.txt", trace, -1);
         }
         else
