@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/syscall.h>  // Required for: SYS_poll [ServerWait]
+
 namespace
 {
 const char kMainData[] = "../data";
@@ -112,19 +114,86 @@ public:
         }
     }
 
-    /// Waits for the end, for as long as the program has not spent another minute of processor
-    /// time; the wait status, or -1 when it runs on.
-    int WaitForTheEnd()
+    /// Waits for the end, for as long as the program has not spent the given processor seconds
+    /// more; the wait status, or -1 when it runs on.
+    int WaitForTheEnd(double processorSeconds = 60.0)
     {
-        WaitUntil([this] { return m_bEnded; }, 60.0);
+        WaitUntil([this] { return m_bEnded; }, processorSeconds);
         return m_bEnded ? m_Status : -1;
     }
+
+    pid_t Pid() const { return m_Pid; }
 
 private:
     pid_t m_Pid = -1;
     bool m_bEnded = false;
     int m_Status = 0;
 };
+
+/// The program's window, once it is up and the game has saved what a first start saves (its
+/// inventory and its missions); "" when it did not come to that.
+std::string WindowAfterTheFirstSaves(WindowedProgram& program, const KestXvfb& server, KestTempDir& documents,
+                                     const std::string& output)
+{
+    const std::string inventory = documents / "Inventory.xml";
+    const std::string missions = documents / "ActiveMissions.xml";
+    std::string window;
+    program.WaitUntil(
+        [&] {
+            if (window.empty())
+                window = CommandOutput("DISPLAY=" + server.Display() + " xdotool search --name '^DabbetHunter$'");
+            return !window.empty() && KestFileExists(inventory) && KestFileExists(missions) &&
+                   FileText(output).find("Online services started") != std::string::npos;
+        },
+        120.0);
+    if (!KestFileExists(inventory) || !KestFileExists(missions))
+        return "";
+    return window.substr(0, window.find('\n'));
+}
+
+/// The program ended as on a close request, within the given processor seconds: status 0, its
+/// shutdown run, what it saved whole.
+void ExpectEndedAsOnACloseRequest(WindowedProgram& program, KestTempDir& documents, const std::string& output,
+                                  double processorSeconds = 60.0)
+{
+    const int status = program.WaitForTheEnd(processorSeconds);
+    const std::string log = FileText(output);
+    ASSERT_NE(status, -1) << "the program runs on without its window:\n" << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "wait status " << status << " (exit status " << WEXITSTATUS(status) << ", signal "
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "):\n" << log;
+    // The shutdown ran (the line is its first), and what was saved reads whole.
+    EXPECT_NE(log.find("frames drawn, exiting"), std::string::npos) << log;
+    EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
+    for (const std::string& save : {documents / "Inventory.xml", documents / "ActiveMissions.xml"})
+    {
+        TiXmlDocument document;
+        EXPECT_TRUE(document.LoadFile(save.c_str())) << save;
+    }
+}
+
+/// What the process's main thread waits for from its X connection, with no time limit (libxcb's
+/// poll of the one socket): POLLIN for a reply, POLLIN | POLLOUT while a request waits to be
+/// sent; 0 when it does not wait so. The kernel shows the system call and its arguments; the
+/// poll record is read from the process's memory.
+short ServerWait(pid_t pid)
+{
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    std::ifstream call(task + "/syscall");
+    std::string number, fds, count, timeout;
+    call >> number >> fds >> count >> timeout;
+    // The whole register is shown, of which poll reads an int: -1 either way.
+    if (number != std::to_string(SYS_poll) || count != "0x1" ||
+        (timeout != "0xffffffff" && timeout != "0xffffffffffffffff"))
+        return 0;
+    pollfd record = {};
+    const int memory = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+    if (memory < 0)
+        return 0;
+    const ssize_t read = pread(memory, &record, sizeof(record), off_t(std::stoull(fds, nullptr, 16)));
+    close(memory);
+    return read == ssize_t(sizeof(record)) ? record.events : 0;
+}
 
 TEST(WindowDestroyedTest, TheProgramEndsAsOnACloseRequestWithItsSavesWhole)
 {
@@ -139,39 +208,56 @@ TEST(WindowDestroyedTest, TheProgramEndsAsOnACloseRequestWithItsSavesWhole)
         KestTempDir documents, out;
         const std::string output = out / "output.txt";
         WindowedProgram program(server.Display(), documents.Path(), output);
-
-        // The window is found once it is up, and taken away once the game has saved what
-        // a first start saves (its inventory and its missions).
-        const std::string inventory = documents / "Inventory.xml";
-        const std::string missions = documents / "ActiveMissions.xml";
-        std::string window;
-        program.WaitUntil(
-            [&] {
-                if (window.empty())
-                    window = CommandOutput("DISPLAY=" + server.Display() + " xdotool search --name '^DabbetHunter$'");
-                return !window.empty() && KestFileExists(inventory) && KestFileExists(missions) &&
-                       FileText(output).find("Online services started") != std::string::npos;
-            },
-            120.0);
-        ASSERT_FALSE(window.empty()) << "no window came up:\n" << FileText(output);
-        ASSERT_TRUE(KestFileExists(inventory) && KestFileExists(missions)) << FileText(output);
-        const std::string id = window.substr(0, window.find('\n'));
+        const std::string id = WindowAfterTheFirstSaves(program, server, documents, output);
+        ASSERT_NE(id, "") << "no window and first saves came:\n" << FileText(output);
         ASSERT_NE(CommandOutput("DISPLAY=" + server.Display() + " xdotool " + how + " " + id + " && echo done"), "");
+        ExpectEndedAsOnACloseRequest(program, documents, output);
+    }
+}
 
-        const int status = program.WaitForTheEnd();
-        const std::string log = FileText(output);
-        ASSERT_NE(status, -1) << "the program runs on without its window:\n" << log;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "wait status " << status << " (exit status " << WEXITSTATUS(status) << ", signal "
-            << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "):\n" << log;
-        // The shutdown ran (the line is its first), and what was saved reads whole.
-        EXPECT_NE(log.find("frames drawn, exiting"), std::string::npos) << log;
-        EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
-        for (const std::string& save : {inventory, missions})
+// The server goes while the program waits for its answer in the middle of a frame (the
+// window's size, asked before its picture is sent): the picture's sending then starts on a
+// broken connection, where the GL driver's swap goes round and round. The program still ends at
+// once, as on a close request.
+TEST(WindowDestroyedTest, TheServerGoingDuringAFrameEndsTheProgramAsOnACloseRequest)
+{
+    if (access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed (tools/setup.sh installs it)";
+    KestXvfb server;
+    if (!server.IsRunning())
+        GTEST_SKIP() << "Xvfb is not installed";
+    KestTempDir documents, out;
+    const std::string output = out / "output.txt";
+    WindowedProgram program(server.Display(), documents.Path(), output);
+    ASSERT_NE(WindowAfterTheFirstSaves(program, server, documents, output), "")
+        << "no window and first saves came:\n" << FileText(output);
+
+    // A stopped server answers nothing: the program soon waits on it, for an answer or to send
+    // a request (a picture that fills the connection). The server is stopped until it is an
+    // answer the program waits for; each try waits up to 400 looks.
+    short waited = 0;
+    for (int attempt = 0; attempt < 40 && waited != POLLIN; ++attempt)
+    {
+        if (attempt > 0)
         {
-            TiXmlDocument document;
-            EXPECT_TRUE(document.LoadFile(save.c_str())) << save;
+            server.Thaw();
+            usleep(useconds_t(20000 * (attempt % 7)));
+        }
+        server.Freeze();
+        waited = 0;
+        for (int look = 0; look < 400 && waited == 0; ++look)
+        {
+            waited = ServerWait(program.Pid());
+            if (waited == 0)
+                usleep(50000);
         }
     }
+    ASSERT_EQ(waited, POLLIN) << "the program never waited for the stopped server's answer:\n" << FileText(output);
+    // Its shutdown takes a fraction of a processor second (a few under the sanitizers); the
+    // driver's swap on the broken connection went round for about 25 before it gave up.
+    server.KillNow();
+    ExpectEndedAsOnACloseRequest(program, documents, output, 10.0);
+    EXPECT_NE(FileText(output).find("The window was taken away from outside"), std::string::npos)
+        << FileText(output);
 }
 } // namespace

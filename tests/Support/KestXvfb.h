@@ -76,6 +76,28 @@ public:
         }
     }
     bool IsRunning() const { return m_Pid > 0; }
+    /// Stops the server where it stands (SIGSTOP): it reads and answers nothing more.
+    void Freeze()
+    {
+        if (m_Pid > 0)
+            kill(m_Pid, SIGSTOP);
+    }
+    /// Lets a stopped server go on (SIGCONT).
+    void Thaw()
+    {
+        if (m_Pid > 0)
+            kill(m_Pid, SIGCONT);
+    }
+    /// Ends the server at once (SIGKILL), as a crash would: every client's connection breaks.
+    void KillNow()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+            m_Pid = -1;
+        }
+    }
     const std::string& Display() const { return m_Display; }
 
 private:

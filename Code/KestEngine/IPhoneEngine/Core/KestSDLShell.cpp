@@ -14,6 +14,9 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <signal.h>       // Required for: the swap's watch [WatchSwap]
+#include <sys/syscall.h>  // Required for: SYS_gettid [the swap's watch]
+#include <unistd.h>
 
 #include <time.h>  // Required for: nanosleep [HoldFrameRate]
 
@@ -214,6 +217,100 @@ bool XConnectionClosed()
     pollfd socket = {g_XConnectionFd, POLLRDHUP, 0};
     return poll(&socket, 1, 0) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
+
+/// The GL driver's swap on a connection the server closed while the frame was made (the client
+/// killed, the server gone) goes round and round (a minute and more, at full pace): Mesa's
+/// software swap sends its picture in pieces sized by the connection's largest request, which a
+/// broken connection gives as 0, and nothing it calls reaches Xlib's handler. XConnectionClosed before the swap misses a close during it. So while
+/// a swap runs, a timer signals the presenting thread every kSwapWatchPeriodNs; its handler looks
+/// at the connection, and once the server has closed it, leaves the swap as OnXConnectionLost
+/// leaves the pump (the jump to g_XGuard). A swap that merely takes long is left alone.
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(__linux__)
+const long kSwapWatchPeriodNs = 200L * 1000L * 1000L;
+timer_t g_SwapWatch;
+bool g_bSwapWatchMade = false;
+bool g_bSwapWatchTried = false;
+// Set around the swap, and by the handler when it jumped out of one.
+volatile sig_atomic_t g_bSwapWatched = 0;
+volatile sig_atomic_t g_bSwapLeft = 0;
+
+int SwapWatchSignal()
+{
+    return SIGRTMIN + 3;
+}
+
+void OnSwapWatch(int)
+{
+    if (!g_bSwapWatched || !g_bXGuarded || !XConnectionClosed())
+        return;
+    g_bSwapWatched = 0;
+    g_bXGuarded = false;
+    g_bSwapLeft = 1;
+    std::longjmp(g_XGuard, 1);
+}
+
+/// The timer that signals this thread (the one that presents), made before the first swap.
+/// Where the system refuses one, swaps go unwatched.
+void MakeSwapWatch()
+{
+    if (g_bSwapWatchTried)
+        return;
+    g_bSwapWatchTried = true;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = &OnSwapWatch;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SwapWatchSignal(), &action, nullptr) != 0)
+    {
+        KestLog(1, "The window's swaps go unwatched: their signal is refused (%s)", std::strerror(errno));
+        return;
+    }
+    sigevent event;
+    std::memset(&event, 0, sizeof(event));
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SwapWatchSignal();
+    event._sigev_un._tid = pid_t(syscall(SYS_gettid));
+    if (timer_create(CLOCK_MONOTONIC, &event, &g_SwapWatch) != 0)
+    {
+        KestLog(1, "The window's swaps go unwatched: no timer for them (%s)", std::strerror(errno));
+        signal(SwapWatchSignal(), SIG_DFL);
+        return;
+    }
+    g_bSwapWatchMade = true;
+}
+
+/// Starts (on) or stops the watch of the swap under way.
+void WatchSwap(bool on)
+{
+    if (!g_bSwapWatchMade)
+        return;
+    g_bSwapWatched = on ? 1 : 0;
+    itimerspec period;
+    std::memset(&period, 0, sizeof(period));
+    if (on)
+    {
+        period.it_value.tv_nsec = kSwapWatchPeriodNs;
+        period.it_interval.tv_nsec = kSwapWatchPeriodNs;
+    }
+    timer_settime(g_SwapWatch, 0, &period, nullptr);
+}
+
+/// After a jump out of a swap: the signal, blocked while its handler ran, is let through again.
+void SwapLeft()
+{
+    g_bSwapLeft = 0;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SwapWatchSignal());
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    NoteWindowLost();
+    g_bConnectionLost = true;
+}
+#else
+void MakeSwapWatch() {}
+void WatchSwap(bool) {}
+#endif
 
 /// The window X gives the keys to now (PointerRoot: whatever window is under the pointer, as
 /// under a window manager whose focus follows the pointer without setting it, twm without
@@ -625,12 +722,19 @@ void KestSDLWindowSurface::Present()
     }
     if (m_Framebuffer != 0)
         ShowPicture();
+    MakeSwapWatch();
     if (setjmp(g_XGuard) == 0)
     {
         g_bXGuarded = true;
+        WatchSwap(true);
         SDL_GL_SwapWindow(m_Window);
     }
+    WatchSwap(false);
     g_bXGuarded = false;
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(__linux__)
+    if (g_bSwapLeft)
+        SwapLeft();
+#endif
     if (m_Framebuffer != 0 && !g_bConnectionLost)
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_Framebuffer);
     HoldFrameRate();
