@@ -221,6 +221,12 @@ TEST(WindowDestroyedTest, TheProgramEndsAsOnACloseRequestWithItsSavesWhole)
 // once, as on a close request.
 TEST(WindowDestroyedTest, TheServerGoingDuringAFrameEndsTheProgramAsOnACloseRequest)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal that comes while a thread runs uninstrumented code until
+    // that thread next enters the C library, which the driver's loop on the broken connection
+    // never does: the swap's watch cannot act in this build.
+    GTEST_SKIP() << "the swap's watch is a signal, which ThreadSanitizer holds back here";
+#endif
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed (tools/setup.sh installs it)";
     KestXvfb server;

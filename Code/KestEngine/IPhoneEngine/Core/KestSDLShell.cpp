@@ -241,7 +241,10 @@ int SwapWatchSignal()
 
 void OnSwapWatch(int)
 {
-    if (!g_bSwapWatched || !g_bXGuarded || !XConnectionClosed())
+    const int savedErrno = errno;
+    const bool closed = g_bSwapWatched && g_bXGuarded && XConnectionClosed();
+    errno = savedErrno;
+    if (!closed)
         return;
     g_bSwapWatched = 0;
     g_bXGuarded = false;
