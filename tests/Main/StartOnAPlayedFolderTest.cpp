@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,43 @@ std::map<std::string, ino_t> SaveFileIdentities(const std::string& documents)
     return identities;
 }
 
+/// The lines of the save's files (not their backups) that differ between two looks at the folder,
+/// each shown around its first changed byte as "file: before -> after", for a failure to say
+/// what a start changed.
+std::string ChangedSaveLines(const std::map<std::string, std::string>& before,
+                             const std::map<std::string, std::string>& after)
+{
+    std::string changed;
+    for (const char* name : {"SaveSlot0.xml", "Inventory.xml", "Missions.xml", "ActiveMissions.xml"})
+    {
+        const auto was = before.find(name);
+        const auto now = after.find(name);
+        const std::string wasText = was == before.end() ? "" : was->second;
+        const std::string nowText = now == after.end() ? "" : now->second;
+        size_t wasAt = 0, nowAt = 0;
+        while (wasAt < wasText.size() || nowAt < nowText.size())
+        {
+            const size_t wasEnd = std::min(wasText.find('\n', wasAt), wasText.size());
+            const size_t nowEnd = std::min(nowText.find('\n', nowAt), nowText.size());
+            const std::string wasLine = wasText.substr(wasAt, wasEnd - wasAt);
+            const std::string nowLine = nowText.substr(nowAt, nowEnd - nowAt);
+            if (wasLine != nowLine)
+            {
+                // Around the first byte that differs: the lines of these files can be long.
+                size_t first = 0;
+                while (first < wasLine.size() && first < nowLine.size() && wasLine[first] == nowLine[first])
+                    ++first;
+                const size_t from = first > 120 ? first - 120 : 0;
+                changed += std::string(name) + ": ..." + wasLine.substr(from, 300) + "\n  -> ..." +
+                           nowLine.substr(from, 300) + "\n";
+            }
+            wasAt = wasEnd + 1;
+            nowAt = nowEnd + 1;
+        }
+    }
+    return changed.empty() ? "the same bytes, written again\n" : changed;
+}
+
 // The loading screen's thread reads the save into the game while the main thread's frames go on.
 // A start that changes nothing of the career writes nothing: no file and no backup is made anew.
 TEST(StartOnAPlayedFolder, ALongCareerWithWholeBackupsStartsAndEndsCleanly)
@@ -223,13 +261,16 @@ TEST(StartOnAPlayedFolder, ALongCareerWithWholeBackupsStartsAndEndsCleanly)
     {
         SCOPED_TRACE("start " + std::to_string(start + 1));
         const std::map<std::string, ino_t> before = SaveFileIdentities(documents.Path());
+        const std::map<std::string, std::string> bytesBefore = Files(documents.Path());
         ExpectACleanStart(documents.Path(), output / "start.txt");
         ExpectTheCareerKept(documents.Path());
         // The first start sets the career's clocks going (its energy and lives); the next ones
         // find it as it was left.
         if (start > 0)
         {
-            EXPECT_EQ(before, SaveFileIdentities(documents.Path())) << "a start that changed nothing rewrote the save";
+            EXPECT_EQ(before, SaveFileIdentities(documents.Path()))
+                << "a start that changed nothing rewrote the save; the lines it changed:\n"
+                << ChangedSaveLines(bytesBefore, Files(documents.Path()));
         }
     }
 }
