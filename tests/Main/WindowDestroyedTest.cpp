@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -195,6 +196,23 @@ short ServerWait(pid_t pid)
     return read == ssize_t(sizeof(record)) ? record.events : 0;
 }
 
+/// A server of its own with the program in a window on it, and the folders of its run.
+struct WindowedStart
+{
+    KestXvfb server;
+    KestTempDir documents, out;
+    const std::string output = out / "output.txt";
+    std::unique_ptr<WindowedProgram> program;
+
+    /// Starts the program and waits for its window and first saves; the window's X id, "" when
+    /// they did not come.
+    std::string Start()
+    {
+        program.reset(new WindowedProgram(server.Display(), documents.Path(), output));
+        return WindowAfterTheFirstSaves(*program, server, documents, output);
+    }
+};
+
 TEST(WindowDestroyedTest, TheProgramEndsAsOnACloseRequestWithItsSavesWhole)
 {
     if (access("/usr/bin/xdotool", X_OK) != 0)
@@ -202,16 +220,14 @@ TEST(WindowDestroyedTest, TheProgramEndsAsOnACloseRequestWithItsSavesWhole)
     for (const char* how : {"windowclose", "windowkill"})
     {
         SCOPED_TRACE(how);
-        KestXvfb server;
-        if (!server.IsRunning())
+        WindowedStart start;
+        if (!start.server.IsRunning())
             GTEST_SKIP() << "Xvfb is not installed";
-        KestTempDir documents, out;
-        const std::string output = out / "output.txt";
-        WindowedProgram program(server.Display(), documents.Path(), output);
-        const std::string id = WindowAfterTheFirstSaves(program, server, documents, output);
-        ASSERT_NE(id, "") << "no window and first saves came:\n" << FileText(output);
-        ASSERT_NE(CommandOutput("DISPLAY=" + server.Display() + " xdotool " + how + " " + id + " && echo done"), "");
-        ExpectEndedAsOnACloseRequest(program, documents, output);
+        const std::string id = start.Start();
+        ASSERT_NE(id, "") << "no window and first saves came:\n" << FileText(start.output);
+        ASSERT_NE(CommandOutput("DISPLAY=" + start.server.Display() + " xdotool " + how + " " + id + " && echo done"),
+                  "");
+        ExpectEndedAsOnACloseRequest(*start.program, start.documents, start.output);
     }
 }
 
@@ -223,20 +239,16 @@ TEST(WindowDestroyedTest, TheServerGoingDuringAFrameEndsTheProgramAsOnACloseRequ
 {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer holds a signal that comes while a thread runs uninstrumented code until
-    // that thread next enters the C library, which the driver's loop on the broken connection
-    // never does: the swap's watch cannot act in this build.
+    // that thread next calls a function the sanitizer stands in for, which the driver's loop
+    // on the broken connection never does: the swap's watch cannot act in this build.
     GTEST_SKIP() << "the swap's watch is a signal, which ThreadSanitizer holds back here";
 #endif
     if (access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed (tools/setup.sh installs it)";
-    KestXvfb server;
-    if (!server.IsRunning())
+    WindowedStart start;
+    if (!start.server.IsRunning())
         GTEST_SKIP() << "Xvfb is not installed";
-    KestTempDir documents, out;
-    const std::string output = out / "output.txt";
-    WindowedProgram program(server.Display(), documents.Path(), output);
-    ASSERT_NE(WindowAfterTheFirstSaves(program, server, documents, output), "")
-        << "no window and first saves came:\n" << FileText(output);
+    ASSERT_NE(start.Start(), "") << "no window and first saves came:\n" << FileText(start.output);
 
     // A stopped server answers nothing: the program soon waits on it, for an answer or to send
     // a request (a picture that fills the connection). The server is stopped until it is an
@@ -246,24 +258,25 @@ TEST(WindowDestroyedTest, TheServerGoingDuringAFrameEndsTheProgramAsOnACloseRequ
     {
         if (attempt > 0)
         {
-            server.Thaw();
+            start.server.Thaw();
             usleep(useconds_t(20000 * (attempt % 7)));
         }
-        server.Freeze();
+        start.server.Freeze();
         waited = 0;
         for (int look = 0; look < 400 && waited == 0; ++look)
         {
-            waited = ServerWait(program.Pid());
+            waited = ServerWait(start.program->Pid());
             if (waited == 0)
                 usleep(50000);
         }
     }
-    ASSERT_EQ(waited, POLLIN) << "the program never waited for the stopped server's answer:\n" << FileText(output);
+    ASSERT_EQ(waited, POLLIN) << "the program never waited for the stopped server's answer:\n"
+                              << FileText(start.output);
     // Its shutdown takes a fraction of a processor second (a few under the sanitizers); the
     // driver's swap on the broken connection went round for about 25 before it gave up.
-    server.KillNow();
-    ExpectEndedAsOnACloseRequest(program, documents, output, 10.0);
-    EXPECT_NE(FileText(output).find("The window was taken away from outside"), std::string::npos)
-        << FileText(output);
+    start.server.KillNow();
+    ExpectEndedAsOnACloseRequest(*start.program, start.documents, start.output, 10.0);
+    EXPECT_NE(FileText(start.output).find("The window was taken away from outside"), std::string::npos)
+        << FileText(start.output);
 }
 } // namespace

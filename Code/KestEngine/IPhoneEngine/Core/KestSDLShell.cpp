@@ -221,10 +221,11 @@ bool XConnectionClosed()
 /// The GL driver's swap on a connection the server closed while the frame was made (the client
 /// killed, the server gone) goes round and round (a minute and more, at full pace): Mesa's
 /// software swap sends its picture in pieces sized by the connection's largest request, which a
-/// broken connection gives as 0, and nothing it calls reaches Xlib's handler. XConnectionClosed before the swap misses a close during it. So while
-/// a swap runs, a timer signals the presenting thread every kSwapWatchPeriodNs; its handler looks
-/// at the connection, and once the server has closed it, leaves the swap as OnXConnectionLost
-/// leaves the pump (the jump to g_XGuard). A swap that merely takes long is left alone.
+/// broken connection gives as 0, and nothing it calls reaches Xlib's handler. XConnectionClosed
+/// before the swap misses a close during the frame. So while a swap runs, a timer signals the
+/// presenting thread every kSwapWatchPeriodNs; its handler looks at the connection, and once the
+/// server has closed it, leaves the swap as OnXConnectionLost leaves the pump (the jump to
+/// g_XGuard). A swap that merely takes long is left alone.
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(__linux__)
 const long kSwapWatchPeriodNs = 200L * 1000L * 1000L;
 timer_t g_SwapWatch;
