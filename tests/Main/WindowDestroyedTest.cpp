@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -249,6 +251,11 @@ TEST(WindowDestroyedTest, TheServerGoingDuringAFrameEndsTheProgramAsOnACloseRequ
     if (!start.server.IsRunning())
         GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NE(start.Start(), "") << "no window and first saves came:\n" << FileText(start.output);
+    // What the program waits for is read from its memory, which a system may keep from its parent.
+    const int memory = open(("/proc/" + std::to_string(start.program->Pid()) + "/mem").c_str(), O_RDONLY);
+    if (memory < 0)
+        GTEST_SKIP() << "the program's memory cannot be read here (" << std::strerror(errno) << ")";
+    close(memory);
 
     // A stopped server answers nothing: the program soon waits on it, for an answer or to send
     // a request (a picture that fills the connection). The server is stopped until it is an
