@@ -220,6 +220,15 @@ std::map<std::string, ino_t> SaveFileIdentities(const std::string& documents)
 std::string ChangedSaveLines(const std::map<std::string, std::string>& before,
                              const std::map<std::string, std::string>& after)
 {
+    // The next line of a text from a place in it, the place moved past it; "" past the end.
+    const auto nextLine = [](const std::string& text, size_t* at) {
+        if (*at >= text.size())
+            return std::string();
+        const size_t end = std::min(text.find('\n', *at), text.size());
+        const std::string line = text.substr(*at, end - *at);
+        *at = end + 1;
+        return line;
+    };
     std::string changed;
     for (const char* name : {"SaveSlot0.xml", "Inventory.xml", "Missions.xml", "ActiveMissions.xml"})
     {
@@ -230,10 +239,8 @@ std::string ChangedSaveLines(const std::map<std::string, std::string>& before,
         size_t wasAt = 0, nowAt = 0;
         while (wasAt < wasText.size() || nowAt < nowText.size())
         {
-            const size_t wasEnd = std::min(wasText.find('\n', wasAt), wasText.size());
-            const size_t nowEnd = std::min(nowText.find('\n', nowAt), nowText.size());
-            const std::string wasLine = wasText.substr(wasAt, wasEnd - wasAt);
-            const std::string nowLine = nowText.substr(nowAt, nowEnd - nowAt);
+            const std::string wasLine = nextLine(wasText, &wasAt);
+            const std::string nowLine = nextLine(nowText, &nowAt);
             if (wasLine != nowLine)
             {
                 // Around the first byte that differs: the lines of these files can be long.
@@ -244,8 +251,6 @@ std::string ChangedSaveLines(const std::map<std::string, std::string>& before,
                 changed += std::string(name) + ": ..." + wasLine.substr(from, 300) + "\n  -> ..." +
                            nowLine.substr(from, 300) + "\n";
             }
-            wasAt = wasEnd + 1;
-            nowAt = nowEnd + 1;
         }
     }
     return changed.empty() ? "the same bytes, written again\n" : changed;
