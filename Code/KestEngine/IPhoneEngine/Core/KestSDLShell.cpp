@@ -300,9 +300,13 @@ void WatchSwap(bool on)
     timer_settime(g_SwapWatch, 0, &period, nullptr);
 }
 
-/// After a jump out of a swap: the signal, blocked while its handler ran, is let through again.
-void SwapLeft()
+/// Ends the watch of the swap that has just ended. After a jump out of it, the signal (blocked
+/// while its handler ran) is let through again and the connection counts as lost.
+void EndSwapWatch()
 {
+    WatchSwap(false);
+    if (!g_bSwapLeft)
+        return;
     g_bSwapLeft = 0;
     sigset_t set;
     sigemptyset(&set);
@@ -314,6 +318,7 @@ void SwapLeft()
 #else
 void MakeSwapWatch() {}
 void WatchSwap(bool) {}
+void EndSwapWatch() {}
 #endif
 
 /// The window X gives the keys to now (PointerRoot: whatever window is under the pointer, as
@@ -733,12 +738,8 @@ void KestSDLWindowSurface::Present()
         WatchSwap(true);
         SDL_GL_SwapWindow(m_Window);
     }
-    WatchSwap(false);
     g_bXGuarded = false;
-#if defined(SDL_VIDEO_DRIVER_X11) && defined(__linux__)
-    if (g_bSwapLeft)
-        SwapLeft();
-#endif
+    EndSwapWatch();
     if (m_Framebuffer != 0 && !g_bConnectionLost)
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_Framebuffer);
     HoldFrameRate();
